@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the launcher needs.
+# Safe to run again: apt-get only adds what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain and tests
+  build-essential cmake pkg-config g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
+  # the launcher's libraries
+  libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libssl-dev libzip-dev
+  nlohmann-json3-dev libbrotli-dev brotli libicu-dev
+  # the PDF guide, made at build time
+  libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
+  # test and benchmark tools
+  python3 openssl zip unzip xvfb xauth x11-utils xdotool libgl1-mesa-dri
+  poppler-utils libarchive-tools nginx-light iproute2 curl
+)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${packages[@]}"

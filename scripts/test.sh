@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds from scratch and runs every test.
+# The window tests run under a virtual X server.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VELMORA_TEST_BUILD_DIR:-$root/build-test}"
+jobs="$(nproc)"
+
+bash "$root/scripts/install-deps.sh"
+
+rm -rf "$build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$jobs"
+
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir "$build" --output-on-failure -j"$jobs"

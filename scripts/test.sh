@@ -15,3 +15,11 @@ cmake --build "$build" -j"$jobs"
 
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+# Further checks (sanitizer builds, bounded fuzzing, …): each script in
+# scripts/checks/ runs in name order with the root and the test build folder.
+for check in "$root"/scripts/checks/*.sh; do
+  [ -e "$check" ] || continue
+  echo "== $(basename "$check")"
+  bash "$check" "$root" "$build"
+done

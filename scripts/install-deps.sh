@@ -14,6 +14,8 @@ packages=(
   # test and benchmark tools
   python3 openssl zip unzip xvfb xauth x11-utils xdotool libgl1-mesa-dri
   poppler-utils libarchive-tools nginx-light iproute2 curl
+  # drives the launcher's window in the window tests
+  webkit2gtk-driver
 )
 
 sudo=""

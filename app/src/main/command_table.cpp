@@ -1,0 +1,31 @@
+#include "main/command_table.hpp"
+
+#include "main/commands/launcher_update_commands.hpp"
+#include "main/commands/pending_commands.hpp"
+
+namespace velmora {
+
+const std::array<CommandSpec, 13> kCommandTable = {{
+    {"catalog", nullptr, pending_command},
+    {"play", "id", pending_command},
+    {"check_updates", nullptr, pending_command},
+    {"install_game", "id", pending_command},
+    {"uninstall_game", "id", pending_command},
+    {"game_storage", "id", pending_command},
+    {"clean_cache", nullptr, pending_command},
+    {"get_streamer", nullptr, pending_command},
+    {"set_streamer", "user", pending_command},
+    {"download_guide", nullptr, pending_command},
+    {"help", nullptr, pending_command},
+    {"launcher_update_state", nullptr, launcher_update_state_command},
+    {"update_launcher", nullptr, update_launcher_command},
+}};
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const CommandSpec& spec : kCommandTable) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace velmora

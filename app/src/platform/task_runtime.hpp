@@ -1,0 +1,15 @@
+#pragma once
+
+// The asynchronous runtime: a pool of worker threads that runs detached tasks.
+// Nobody joins a task or its worker; the process ending ends them all.
+
+#include <functional>
+
+namespace velmora {
+
+using Task = std::function<void()>;
+
+// Starts `task` on a worker thread and returns at once. Safe from any thread.
+void spawn_task(Task task);
+
+}  // namespace velmora

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/command_table.hpp"
+#include "platform/webview/host.hpp"
+#include "test_invocation.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::Answer;
+using testing::TestHost;
+
+std::string json_string(const std::string& text) { return nlohmann::json(text).dump(); }
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  std::filesystem::path data_dir =
+      std::filesystem::temp_directory_path() / ("velmora-dispatcher-" + std::to_string(::getpid()));
+  TestHost host{data_dir};
+};
+
+TEST_F(DispatcherTest, CommandTableHoldsTheThirteenNamesInOrder) {
+  const std::vector<std::string> expected = {
+      "catalog",      "play",         "check_updates",  "install_game",          "uninstall_game",
+      "game_storage", "clean_cache",  "get_streamer",   "set_streamer",          "download_guide",
+      "help",         "launcher_update_state", "update_launcher"};
+  ASSERT_EQ(kCommandTable.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(kCommandTable[i].name, expected[i]);
+}
+
+TEST_F(DispatcherTest, EveryKnownNameStartsATaskThatAnswersOnce) {
+  for (const CommandSpec& spec : kCommandTable) {
+    nlohmann::json arguments = nlohmann::json::object();
+    if (spec.argument != nullptr) arguments[spec.argument] = "zerlin";
+    std::optional<Answer> answer = host.invoke(std::string(spec.name), arguments);
+    ASSERT_TRUE(answer) << spec.name;
+    EXPECT_EQ(answer->settle_count, 1) << spec.name;
+  }
+}
+
+TEST_F(DispatcherTest, NamesAreComparedByteForByte) {
+  for (const char* name : {"Catalog", "catalog ", " catalog", "CATALOG", "catalogo", "", "play\n"}) {
+    EXPECT_FALSE(host.invoke(name)) << '"' << name << '"';
+  }
+}
+
+struct ArgumentCase {
+  const char* command;
+  nlohmann::json arguments;
+  std::string expected_rejection;
+};
+
+TEST_F(DispatcherTest, MissingOrMistypedArgumentIsRejectedBeforeTheBodyRuns) {
+  const std::vector<ArgumentCase> cases = {
+      {"play", nlohmann::json::object(), host::missing_argument_text("play", "id")},
+      {"set_streamer", {{"username", "x"}}, host::missing_argument_text("set_streamer", "user")},
+      {"install_game", {{"id", 3}},
+       host::invalid_argument_text("install_game", "id",
+                                   "[json.exception.type_error.302] type must be string, but is "
+                                   "number")},
+      {"uninstall_game", {{"id", nullptr}},
+       host::invalid_argument_text("uninstall_game", "id",
+                                   "[json.exception.type_error.302] type must be string, but is "
+                                   "null")},
+      {"game_storage", {{"id", {{"a", 1}}}},
+       host::invalid_argument_text("game_storage", "id",
+                                   "[json.exception.type_error.302] type must be string, but is "
+                                   "object")},
+  };
+  for (const ArgumentCase& c : cases) {
+    std::optional<Answer> answer = host.invoke(c.command, c.arguments);
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_FALSE(answer->resolved) << c.command;
+    EXPECT_EQ(answer->json, json_string(c.expected_rejection)) << c.command;
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentErrorTextsNameTheKeyAndTheCommand) {
+  std::string missing = host::missing_argument_text("play", "id");
+  EXPECT_NE(missing.find("\"id\""), std::string::npos);
+  EXPECT_NE(missing.find("\"play\""), std::string::npos);
+  std::string wrong = host::invalid_argument_text("install_game", "id", "reader says");
+  EXPECT_NE(wrong.find("\"install_game\""), std::string::npos);
+  EXPECT_EQ(wrong.substr(wrong.size() - 11), "reader says");
+}
+
+TEST_F(DispatcherTest, ExtraKeysAndArgumentsOfCommandsWithoutOneAreIgnored) {
+  // The body answers what it answers without the extra keys too.
+  std::optional<Answer> plain = host.invoke("launcher_update_state");
+  std::optional<Answer> extra = host.invoke("launcher_update_state", {{"id", 5}, {"x", {1, 2}}});
+  ASSERT_TRUE(plain && extra);
+  EXPECT_TRUE(extra->resolved);
+  EXPECT_EQ(plain->json, extra->json);
+
+  // An empty string is a usable argument; extra keys beside it do not matter.
+  std::optional<Answer> with_extra = host.invoke("set_streamer", {{"user", ""}, {"other", 1}});
+  ASSERT_TRUE(with_extra);
+  std::optional<Answer> bare = host.invoke("set_streamer", {{"user", ""}});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(with_extra->resolved, bare->resolved);
+  EXPECT_EQ(with_extra->json, bare->json);
+  EXPECT_NE(with_extra->json, json_string(host::missing_argument_text("set_streamer", "user")));
+}
+
+TEST_F(DispatcherTest, ManyInvocationsAtOnceAllAnswer) {
+  std::vector<std::thread> callers;
+  std::vector<std::optional<Answer>> answers(32);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    callers.emplace_back([&, i] { answers[i] = host.invoke("launcher_update_state"); });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (const std::optional<Answer>& answer : answers) {
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->resolved);
+    EXPECT_EQ(answer->settle_count, 1);
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -37,4 +37,10 @@ struct ManifestEnvelope {
   std::string signature;  // base64url of the Ed25519 signature over those bytes
 };
 
+// The copy an install works on, so that replacing the cached catalog never
+// disturbs it. The records own all their texts, so a plain copy is deep.
+inline PackageDescriptor clone_package_descriptor(const PackageDescriptor& descriptor) {
+  return descriptor;
+}
+
 }  // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+
+// Data folders for the game-list tests: a fresh temporary folder, and writers
+// for install records and package folders in the launcher's own layout.
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::gamelist_test {
+
+// A fresh folder under the system's temporary folder, removed with all it holds.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-gamelist-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category());
+    path_ = std::filesystem::canonical(pattern);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_text(const std::filesystem::path& file, std::string_view text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+inline std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A 64-character lower-case hash that begins with `prefix`.
+inline std::string sha_with_prefix(std::string_view prefix) {
+  std::string sha(prefix);
+  while (sha.size() < 64) sha += 'e';
+  return sha;
+}
+
+inline std::string record_text(std::string_view folder, std::string_view version) {
+  return nlohmann::json{{"folder", folder}, {"version", version}}.dump();
+}
+
+inline std::string package_json_text(std::string_view version, std::string_view main = "desktop.mjs") {
+  return nlohmann::json{{"name", "game"}, {"main", main}, {"version", version}}.dump();
+}
+
+// A sound install of `id`: record, package folder with "package.json" and "desktop.mjs".
+inline void install_game_files(const std::filesystem::path& data_dir, const std::string& id,
+                               const std::string& version, const std::string& folder) {
+  write_text(data_dir / (id + ".json"), record_text(folder, version));
+  const std::filesystem::path package = data_dir / "games" / id / folder;
+  write_text(package / "package.json", package_json_text(version));
+  write_text(package / "desktop.mjs", "export {};\n");
+}
+
+}  // namespace velmora::gamelist_test

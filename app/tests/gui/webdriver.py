@@ -1,0 +1,137 @@
+"""A minimal WebDriver client (W3C protocol) over the standard library, and a
+launcher session: starts WebKitWebDriver, which starts the program under test
+with VELMORA_WEBDRIVER=1 so that the program lets the driver in (test tooling
+only), inside a temporary HOME that the session removes afterwards."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Session:
+    def __init__(self, driver, binary, timeout=30.0):
+        self.home = tempfile.mkdtemp(prefix="velmora-gui-")
+        env = dict(os.environ)
+        env.update(
+            HOME=self.home,
+            XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+            XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+            XDG_RUNTIME_DIR=os.path.join(self.home, "run"),
+            VELMORA_WEBDRIVER="1",
+        )
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+        env.pop("XDG_DOWNLOAD_DIR", None)
+        self.env = env
+        self.port = free_port()
+        self.base = "http://127.0.0.1:%d" % self.port
+        self.driver = subprocess.Popen(
+            [driver, "--host=127.0.0.1", "--port=%d" % self.port],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            start_new_session=True)
+        self.session_id = None
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self._request("GET", "/status", timeout=2)
+                break
+            except (OSError, WebDriverError):
+                if time.monotonic() > deadline or self.driver.poll() is not None:
+                    self.close()
+                    raise WebDriverError("WebKitWebDriver did not start")
+                time.sleep(0.05)
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+        try:
+            value = self._request("POST", "/session", caps, timeout=timeout)
+        except Exception:
+            self.close()
+            raise
+        self.session_id = value["sessionId"]
+
+    def _request(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as resp:
+                answer = json.loads(resp.read() or b"{}")
+        except urllib.error.HTTPError as err:
+            answer = json.loads(err.read() or b"{}")
+            raise WebDriverError(json.dumps(answer.get("value", answer)))
+        return answer.get("value")
+
+    def command(self, method, path, body=None, timeout=30):
+        return self._request(method, "/session/%s%s" % (self.session_id, path), body, timeout)
+
+    def execute(self, script, *args):
+        return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.command("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def wait_for(self, script, timeout=20.0):
+        """Polls `script` until it returns something truthy; returns that."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.execute(script)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise WebDriverError("timed out waiting for: " + script)
+            time.sleep(0.05)
+
+    def close(self):
+        try:
+            if self.session_id:
+                self.command("DELETE", "", timeout=10)
+        except Exception:
+            pass
+        self.session_id = None
+        if self.driver.poll() is None:
+            try:
+                os.killpg(self.driver.pid, 15)
+            except OSError:
+                pass
+            try:
+                self.driver.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.driver.pid, 9)
+                self.driver.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def x_window(name, env=None, timeout=10.0):
+    """The X window id of the visible window titled exactly `name`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                             capture_output=True, text=True, env=env)
+        ids = out.stdout.split()
+        if ids:
+            return ids[-1]
+        if time.monotonic() > deadline:
+            raise WebDriverError("no window named " + name)
+        time.sleep(0.05)

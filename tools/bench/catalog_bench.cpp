@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Clock::duration>> per_thread(static_cast<std::size_t>(threads));
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t] { per_thread[static_cast<std::size_t>(t)] = run_calls(state, calls); });
+      workers.emplace_back(
+          [&, t] { per_thread[static_cast<std::size_t>(t)] = run_calls(state, calls); });
     }
     for (std::thread& worker : workers) worker.join();
     std::vector<Clock::duration> all;

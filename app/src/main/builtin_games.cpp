@@ -20,7 +20,9 @@ constexpr std::array<BuiltinGame, 11> kBuiltinGames{{
 
 }  // namespace
 
-const std::array<BuiltinGame, 11>& builtin_games() { return kBuiltinGames; }
+const std::array<BuiltinGame, 11>& builtin_games() {
+  return kBuiltinGames;
+}
 
 const BuiltinGame* find_builtin_game(std::string_view id) {
   for (const BuiltinGame& game : kBuiltinGames) {

@@ -20,6 +20,8 @@ const std::array<BuiltinGame, 11>& builtin_games();
 // The row whose id equals `id` byte for byte, or nullptr.
 const BuiltinGame* find_builtin_game(std::string_view id);
 
-inline bool is_builtin_game_id(std::string_view id) { return find_builtin_game(id) != nullptr; }
+inline bool is_builtin_game_id(std::string_view id) {
+  return find_builtin_game(id) != nullptr;
+}
 
 }  // namespace velmora

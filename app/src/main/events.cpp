@@ -23,7 +23,9 @@ void emit_json(const AppHandle& app, std::string_view event, std::string payload
   (void)app->emit(event, std::move(payload_json));
 }
 
-void emit_signal(const AppHandle& app, std::string_view event) { emit_json(app, event, "null"); }
+void emit_signal(const AppHandle& app, std::string_view event) {
+  emit_json(app, event, "null");
+}
 
 nlohmann::json download_progress_payload(std::string_view id, std::uint64_t percent,
                                          std::string_view phase, std::uint64_t received,

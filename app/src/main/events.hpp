@@ -5,10 +5,9 @@
 // that fails is ignored: it changes no state and no command's answer.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/event_sink.hpp"
 

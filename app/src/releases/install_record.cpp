@@ -1,14 +1,8 @@
 #include "releases/install_record.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/file_ops.hpp"
 #include "releases/json_file.hpp"
 #include "releases/package_names.hpp"
 
@@ -16,40 +10,12 @@ namespace velmora {
 
 namespace {
 
-Failure os_failure(int error) {
-  return fail(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
-}
-
 std::optional<InstallRecord> record_from(const nlohmann::json& document) {
   std::optional<std::string> version = json_string_member(document, "version");
   if (!version) return std::nullopt;
   std::optional<std::string> folder = json_string_member(document, "folder");
   if (!folder) return std::nullopt;
   return InstallRecord{std::move(*folder), std::move(*version)};
-}
-
-Status write_whole_file(const std::filesystem::path& file, std::string_view text) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return os_failure(errno);
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return os_failure(error);
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // Flushed before the rename so that a crash cannot leave an empty record
-  // under the final name.
-  if (::fsync(fd) != 0) {
-    int error = errno;
-    ::close(fd);
-    return os_failure(error);
-  }
-  if (::close(fd) != 0) return os_failure(errno);
-  return {};
 }
 
 }  // namespace
@@ -67,11 +33,10 @@ Status write_install_record(const std::filesystem::path& data_dir, std::string_v
   std::optional<std::filesystem::path> temp_file = install_record_temp_file(data_dir, package_id);
   if (!final_file || !temp_file) return fail("Pacote inválido.");
 
-  if (Status written = write_whole_file(*temp_file, install_record_text(record)); !written) {
+  if (Status written = write_file(*temp_file, install_record_text(record)); !written) {
     return written;
   }
-  if (std::rename(temp_file->c_str(), final_file->c_str()) != 0) return os_failure(errno);
-  return {};
+  return rename_over(*temp_file, *final_file);
 }
 
 std::optional<InstallRecord> parse_install_record(std::string_view text) {

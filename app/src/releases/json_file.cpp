@@ -1,39 +1,13 @@
 #include "releases/json_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
+
+#include "platform/file_ops.hpp"
 
 namespace velmora {
 
-namespace {
-
-// Plain POSIX reads: a stream would throw on a folder in the file's place.
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[16 * 1024];
-  while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
-}  // namespace
-
 std::optional<nlohmann::json> read_json_file(const std::filesystem::path& file) {
-  std::optional<std::string> text = read_whole_file(file);
+  Result<std::string> text = read_file(file);
   if (!text) return std::nullopt;
   return parse_json_text(*text);
 }

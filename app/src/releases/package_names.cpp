@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::size_t kFolderHashChars = 12;
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_lower_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 bool is_version_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -65,14 +67,13 @@ std::optional<std::filesystem::path> install_record_file(const std::filesystem::
   return with_suffix(data_dir, package_id, ".json");
 }
 
-std::optional<std::filesystem::path> install_record_temp_file(
-    const std::filesystem::path& data_dir, std::string_view package_id) {
+std::optional<std::filesystem::path> install_record_temp_file(const std::filesystem::path& data_dir,
+                                                              std::string_view package_id) {
   if (!is_valid_package_id(package_id)) return std::nullopt;
   return with_suffix(data_dir, package_id, ".json.tmp");
 }
 
-std::optional<std::string> package_folder_name(std::string_view version,
-                                               std::string_view sha256) {
+std::optional<std::string> package_folder_name(std::string_view version, std::string_view sha256) {
   if (!is_valid_package_version(version) || !is_valid_package_sha256(sha256)) {
     return std::nullopt;
   }

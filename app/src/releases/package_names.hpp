@@ -36,8 +36,8 @@ std::optional<std::filesystem::path> package_home_folder(const std::filesystem::
 // "<id>.json" and "<id>.json.tmp" in the data folder.
 std::optional<std::filesystem::path> install_record_file(const std::filesystem::path& data_dir,
                                                          std::string_view package_id);
-std::optional<std::filesystem::path> install_record_temp_file(
-    const std::filesystem::path& data_dir, std::string_view package_id);
+std::optional<std::filesystem::path> install_record_temp_file(const std::filesystem::path& data_dir,
+                                                              std::string_view package_id);
 
 // "<version>-<first 12 characters of sha256>"; nothing when either breaks its rule.
 std::optional<std::string> package_folder_name(std::string_view version, std::string_view sha256);

@@ -1,3 +1,5 @@
+#include "main/commands/catalog_command.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "game_files.hpp"
 #include "main/builtin_games.hpp"
-#include "main/commands/catalog_command.hpp"
 
 namespace velmora {
 namespace {
@@ -29,7 +30,8 @@ PackageDescriptor package(std::string version, std::string sha256, std::uint64_t
   return d;
 }
 
-Manifest catalog_with(std::initializer_list<std::pair<const std::string, PackageDescriptor>> games) {
+Manifest catalog_with(
+    std::initializer_list<std::pair<const std::string, PackageDescriptor>> games) {
   Manifest m;
   m.serial = 7;
   m.launcher = package("2.0.0", sha_with_prefix("aaaa"));
@@ -102,7 +104,8 @@ TEST(UpdateRule, CaseByCase) {
 TEST(CatalogCommand, AnswerIsExactlyTheElevenEntriesInTableOrder) {
   TempFolder data;
   install_game_files(data.path(), "zerlin", "1.2.0", "1.2.0-0123456789ab");
-  AppState state(data.path(), catalog_with({{"zerlin", package("1.10.0", sha_with_prefix("ab"), 52428800)}}));
+  AppState state(data.path(),
+                 catalog_with({{"zerlin", package("1.10.0", sha_with_prefix("ab"), 52428800)}}));
   state.running_games->by_id["movask"] = 4242;
 
   const std::string text = run_catalog(state).dump();
@@ -110,9 +113,8 @@ TEST(CatalogCommand, AnswerIsExactlyTheElevenEntriesInTableOrder) {
   expected +=
       R"({"id":"zerlin","name":"Zerlin Ostrune","installed":true,"version":"1.2.0",)"
       R"("latestVersion":"1.10.0","running":false,"update":true,"size":52428800,"storage":0},)";
-  expected +=
-      R"({"id":"movask","name":"Movask Prell","installed":false,"version":null,)"
-      R"("latestVersion":null,"running":true,"update":false,"size":null,"storage":0})";
+  expected += R"({"id":"movask","name":"Movask Prell","installed":false,"version":null,)"
+              R"("latestVersion":null,"running":true,"update":false,"size":null,"storage":0})";
   for (std::size_t i = 2; i < builtin_games().size(); ++i) {
     const BuiltinGame& game = builtin_games()[i];
     expected += R"(,{"id":")" + std::string(game.id) + R"(","name":")" + std::string(game.title) +
@@ -125,10 +127,10 @@ TEST(CatalogCommand, AnswerIsExactlyTheElevenEntriesInTableOrder) {
 
 TEST(CatalogCommand, TheTableHoldsTheElevenGames) {
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"zerlin", "Zerlin Ostrune"}, {"movask", "Movask Prell"},   {"talvero", "Talvero Gundar"},
+      {"zerlin", "Zerlin Ostrune"},  {"movask", "Movask Prell"},    {"talvero", "Talvero Gundar"},
       {"kestrom", "Kestrom Vailen"}, {"brunvik", "Brunvik Odarel"}, {"jolpen", "Jolpen Trask"},
-      {"sarnith", "Sarnith Melor"}, {"dreval", "Dreval Pontrin"}, {"quintor", "Quintor Laskev"},
-      {"wimbel", "Wimbel Rusk"},    {"fostrel", "Fostrel Nimadu"}};
+      {"sarnith", "Sarnith Melor"},  {"dreval", "Dreval Pontrin"},  {"quintor", "Quintor Laskev"},
+      {"wimbel", "Wimbel Rusk"},     {"fostrel", "Fostrel Nimadu"}};
   ASSERT_EQ(builtin_games().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(builtin_games()[i].id, expected[i].first);
@@ -218,9 +220,10 @@ TEST(CatalogCommand, ScenariosOnDisk) {
 TEST(CatalogCommand, IdsTheTableLacksAreNotShown) {
   TempFolder data;
   install_game_files(data.path(), "yaskel", "1.0.0", "1.0.0-0123456789ab");
-  AppState state(data.path(), catalog_with({{"yaskel", package("2.0.0", sha_with_prefix("1"))},
-                                            {"Zerlin", package("2.0.0", sha_with_prefix("1"))},
-                                            {"wimbel", package("0.1.0", sha_with_prefix("1"), 77)}}));
+  AppState state(data.path(),
+                 catalog_with({{"yaskel", package("2.0.0", sha_with_prefix("1"))},
+                               {"Zerlin", package("2.0.0", sha_with_prefix("1"))},
+                               {"wimbel", package("0.1.0", sha_with_prefix("1"), 77)}}));
   state.running_games->by_id["yaskel"] = 1;
   const nlohmann::ordered_json list = run_catalog(state);
   ASSERT_EQ(list.size(), 11u);
@@ -244,7 +247,8 @@ TEST(CatalogCommand, ARunningGameWhoseRecordIsGoneShowsRunningButNotInstalled) {
 
 TEST(CatalogCommand, AMissingDataFolderMeansNothingIsInstalled) {
   TempFolder root;
-  AppState state(root.path() / "absent", catalog_with({{"zerlin", package("1.0.0", sha_with_prefix("1"))}}));
+  AppState state(root.path() / "absent",
+                 catalog_with({{"zerlin", package("1.0.0", sha_with_prefix("1"))}}));
   for (const auto& entry : run_catalog(state)) {
     EXPECT_FALSE(entry["installed"].get<bool>());
     EXPECT_FALSE(entry["update"].get<bool>());

@@ -1,3 +1,5 @@
+#include "main/events.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -6,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "main/events.hpp"
 #include "recording_sink.hpp"
 
 namespace velmora {
@@ -32,7 +33,8 @@ TEST(Events, UpdateStatusIsABareStringWrittenInUtf8) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "update-status");
   EXPECT_EQ(sent[0].payload,
-            "\"Sem conex\xC3\xA3o com o servidor de atualiza\xC3\xA7\xC3\xB5""es. Os jogos "
+            "\"Sem conex\xC3\xA3o com o servidor de atualiza\xC3\xA7\xC3\xB5"
+            "es. Os jogos "
             "instalados continuam dispon\xC3\xADveis.\"");
 }
 
@@ -51,8 +53,8 @@ TEST(Events, DownloadProgressListsItsMembersInSortedOrderAsIntegers) {
        R"({"id":"fostrel","percent":100,"phase":"ready","received":18446744073709551615,)"
        R"("total":18446744073709551615})"},
       // Built by hand in another order: still sent sorted.
-      {nlohmann::json{{"total", 5}, {"received", 1}, {"phase", "download"}, {"percent", 20},
-                      {"id", "movask"}},
+      {nlohmann::json{
+           {"total", 5}, {"received", 1}, {"phase", "download"}, {"percent", 20}, {"id", "movask"}},
        R"({"id":"movask","percent":20,"phase":"download","received":1,"total":5})"},
   };
   for (const Case& c : cases) {
@@ -71,26 +73,27 @@ TEST(Events, UpdateCheckResultComparesTheRunnerVersionWithThisLauncher) {
     bool update;
   };
   const std::vector<Case> cases = {
-      {"1.15.0", false}, {"1.15", false},  {"1.15.0.9", false}, {"1.14.9", false},
-      {"1.9.0", false},  {"", false},      {"v2.0.0", false},   {"1.15.1", true},
-      {"1.16", true},    {"2.0.0", true},  {"1.100.0", true},
+      {"1.15.0", false}, {"1.15", false}, {"1.15.0.9", false}, {"1.14.9", false},
+      {"1.9.0", false},  {"", false},     {"v2.0.0", false},   {"1.15.1", true},
+      {"1.16", true},    {"2.0.0", true}, {"1.100.0", true},
   };
   for (const Case& c : cases) {
     UpdateCheckResult result = make_update_check_result(c.latest);
     EXPECT_EQ(result.version, "1.15.0");
     EXPECT_EQ(result.latestVersion, c.latest);
     EXPECT_EQ(result.update, c.update) << c.latest;
-    EXPECT_EQ(write_update_check_result(result),
-              R"({"version":"1.15.0","latestVersion":")" + c.latest + R"(","update":)" +
-                  (c.update ? "true" : "false") + "}")
+    EXPECT_EQ(write_update_check_result(result), R"({"version":"1.15.0","latestVersion":")" +
+                                                     c.latest + R"(","update":)" +
+                                                     (c.update ? "true" : "false") + "}")
         << c.latest;
   }
 }
 
 TEST(Events, UpdateCheckResultEscapesAsJsonRequiresAndKeepsUtf8) {
   UpdateCheckResult result{"1.15.0", "2.0\"\\\n\xC3\xA9", true};
-  EXPECT_EQ(write_update_check_result(result),
-            "{\"version\":\"1.15.0\",\"latestVersion\":\"2.0\\\"\\\\\\n\xC3\xA9\",\"update\":true}");
+  EXPECT_EQ(
+      write_update_check_result(result),
+      "{\"version\":\"1.15.0\",\"latestVersion\":\"2.0\\\"\\\\\\n\xC3\xA9\",\"update\":true}");
 }
 
 TEST(Events, AFailedSendIsIgnored) {

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 namespace velmora::gamelist_test {
 
@@ -21,7 +20,8 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-gamelist-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category());
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::system_error(errno, std::generic_category());
     path_ = std::filesystem::canonical(pattern);
   }
   TempFolder(const TempFolder&) = delete;
@@ -58,7 +58,8 @@ inline std::string record_text(std::string_view folder, std::string_view version
   return nlohmann::json{{"folder", folder}, {"version", version}}.dump();
 }
 
-inline std::string package_json_text(std::string_view version, std::string_view main = "desktop.mjs") {
+inline std::string package_json_text(std::string_view version,
+                                     std::string_view main = "desktop.mjs") {
   return nlohmann::json{{"name", "game"}, {"main", main}, {"version", version}}.dump();
 }
 

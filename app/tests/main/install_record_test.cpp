@@ -1,10 +1,11 @@
+#include "releases/install_record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game_files.hpp"
-#include "releases/install_record.hpp"
 
 namespace velmora {
 namespace {

@@ -1,3 +1,5 @@
+#include "main/installed_game.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "game_files.hpp"
-#include "main/installed_game.hpp"
 
 namespace velmora {
 namespace {
@@ -37,9 +38,11 @@ struct Case {
 
 TEST(InstalledGame, RecordAndPackageFolderCases) {
   const std::vector<Case> cases = {
-      {"sound install", [](const fs::path&, const fs::path&) {},
+      {"sound install",
+       [](const fs::path&, const fs::path&) {},
        {true, "1.0.0", kFolder, "1.0.0", true}},
-      {"no record", [](const fs::path& data, const fs::path&) { fs::remove(data / "zerlin.json"); },
+      {"no record",
+       [](const fs::path& data, const fs::path&) { fs::remove(data / "zerlin.json"); },
        {false, "", "", std::nullopt, false}},
       {"record is an array",
        [](const fs::path& data, const fs::path&) {
@@ -189,16 +192,16 @@ TEST(InstalledGame, AnIdOutsideTheTableFormsNoPath) {
   TempFolder root;
   const fs::path data = root.path() / "data";
   fs::create_directories(data);
-  install_game_files(root.path(), "escape", "1.0.0", kFolder);   // data/../escape.json
-  install_game_files(data, "launcher", "1.0.0", kFolder);        // the runner is no game
-  install_game_files(data, "yaskel", "1.0.0", kFolder);          // a retired game
-  install_game_files(data, "Zerlin", "1.0.0", kFolder);          // another letter case
-  install_game_files(data / "games", "x", "1.0.0", kFolder);     // data/games/x.json
-  write_text(data / ".json", record_text(kFolder, "1.0.0"));     // the empty id
+  install_game_files(root.path(), "escape", "1.0.0", kFolder);  // data/../escape.json
+  install_game_files(data, "launcher", "1.0.0", kFolder);       // the runner is no game
+  install_game_files(data, "yaskel", "1.0.0", kFolder);         // a retired game
+  install_game_files(data, "Zerlin", "1.0.0", kFolder);         // another letter case
+  install_game_files(data / "games", "x", "1.0.0", kFolder);    // data/games/x.json
+  write_text(data / ".json", record_text(kFolder, "1.0.0"));    // the empty id
 
-  for (const char* id : {"../escape", "..", "../data/../escape", "games/x", "games\\x", "yaskel",
-                         "launcher", "Zerlin", "zerlin/", "zerlin/../yaskel", "", " zerlin",
-                         "/etc/passwd", "C:zerlin"}) {
+  for (const char* id :
+       {"../escape", "..", "../data/../escape", "games/x", "games\\x", "yaskel", "launcher",
+        "Zerlin", "zerlin/", "zerlin/../yaskel", "", " zerlin", "/etc/passwd", "C:zerlin"}) {
     EXPECT_FALSE(read_installed_game(data, id)) << '"' << id << '"';
   }
   EXPECT_FALSE(read_installed_game(data, std::string("zerlin\0", 7)));

@@ -1,10 +1,11 @@
+#include "releases/package_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "main/builtin_games.hpp"
-#include "releases/package_names.hpp"
 
 namespace velmora {
 namespace {
@@ -22,9 +23,9 @@ PackageDescriptor descriptor(std::string version, std::string sha256) {
 TEST(PackageNames, PackageIdIsTheRunnerOrABuiltInGame) {
   EXPECT_TRUE(is_valid_package_id("launcher"));
   for (const BuiltinGame& game : builtin_games()) EXPECT_TRUE(is_valid_package_id(game.id));
-  for (const char* id : {"", "Zerlin", "zerlin ", " zerlin", "zerlin/", "../zerlin", "zerlin/..",
-                         "..", ".", "games", "yaskel", "ombrith", "launcher.json", "LAUNCHER",
-                         "zerlin\\x", "C:zerlin"}) {
+  for (const char* id :
+       {"", "Zerlin", "zerlin ", " zerlin", "zerlin/", "../zerlin", "zerlin/..", "..", ".", "games",
+        "yaskel", "ombrith", "launcher.json", "LAUNCHER", "zerlin\\x", "C:zerlin"}) {
     EXPECT_FALSE(is_valid_package_id(id)) << '"' << id << '"';
   }
   EXPECT_FALSE(is_valid_package_id(std::string("zerlin\0", 7)));
@@ -56,11 +57,15 @@ TEST(PackageNames, VersionKeepsToASafeAlphabetWithoutDoubleDots) {
     bool valid;
   };
   const std::vector<Case> cases = {
-      {"1.4.0", true},      {"1.0.0-beta+build_7", true}, {"V2", true},   {"1", true},
-      {".", true},          {"", false},                  {"..", false},  {"1..2", false},
-      {"1.2..", false},     {"1/2", false},               {"1\\2", false}, {"1:2", false},
-      {"1 2", false},       {"1.2\n", false},             {"1.2*", false}, {"1.\xc3\xa9", false},
-      {"../1.0", false},    {"1.0;rm", false},
+      {"1.4.0", true},   {"1.0.0-beta+build_7", true},
+      {"V2", true},      {"1", true},
+      {".", true},       {"", false},
+      {"..", false},     {"1..2", false},
+      {"1.2..", false},  {"1/2", false},
+      {"1\\2", false},   {"1:2", false},
+      {"1 2", false},    {"1.2\n", false},
+      {"1.2*", false},   {"1.\xc3\xa9", false},
+      {"../1.0", false}, {"1.0;rm", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_package_version(c.version), c.valid) << c.version;
 }
@@ -77,7 +82,8 @@ TEST(PackageNames, AGameInstallNamesItsPlacesUnderTheDataFolder) {
   EXPECT_EQ(places->record_temp_file, data / "zerlin.json.tmp");
   EXPECT_EQ(staging_folder(*places, 1734567890123),
             data / "games" / "zerlin" / "1.4.0-0123456789ab-staging-1734567890123");
-  EXPECT_EQ(replaced_folder(*places, 7), data / "games" / "zerlin" / "1.4.0-0123456789ab-replaced-7");
+  EXPECT_EQ(replaced_folder(*places, 7),
+            data / "games" / "zerlin" / "1.4.0-0123456789ab-replaced-7");
 }
 
 TEST(PackageNames, TheRunnerPackageLivesInItsOwnFolder) {
@@ -102,11 +108,16 @@ TEST(PackageNames, ADescriptorOrIdBreakingARuleHasNoNames) {
     std::string sha;
   };
   const std::vector<Case> cases = {
-      {"zerlin", "1.0.0", std::string(64, 'A')},  {"zerlin", "1.0.0", std::string(63, 'a')},
-      {"zerlin", "1.0.0", std::string(65, 'a')},  {"zerlin", "", kSha},
-      {"zerlin", "..", kSha},                     {"zerlin", "1/0", kSha},
-      {"zerlin", "1\\0", kSha},                   {"zerlin", "C:1", kSha},
-      {"../zerlin", "1.0.0", kSha},               {"yaskel", "1.0.0", kSha},
+      {"zerlin", "1.0.0", std::string(64, 'A')},
+      {"zerlin", "1.0.0", std::string(63, 'a')},
+      {"zerlin", "1.0.0", std::string(65, 'a')},
+      {"zerlin", "", kSha},
+      {"zerlin", "..", kSha},
+      {"zerlin", "1/0", kSha},
+      {"zerlin", "1\\0", kSha},
+      {"zerlin", "C:1", kSha},
+      {"../zerlin", "1.0.0", kSha},
+      {"yaskel", "1.0.0", kSha},
       {"", "1.0.0", kSha},
   };
   for (const Case& c : cases) {
@@ -125,7 +136,8 @@ TEST(PackageNames, ADescriptorOrIdBreakingARuleHasNoNames) {
 TEST(PackageNames, EveryNameIsOneComponentOfItsFolder) {
   const std::filesystem::path data = "/data";
   for (const char* version : {"1.4.0", ".", "-1", "1.0.0+build_1", "x"}) {
-    std::optional<PackagePlaces> places = package_places(data, "fostrel", descriptor(version, kSha));
+    std::optional<PackagePlaces> places =
+        package_places(data, "fostrel", descriptor(version, kSha));
     ASSERT_TRUE(places) << version;
     EXPECT_EQ(places->package_folder.parent_path(), places->home_folder) << version;
     EXPECT_EQ(places->package_folder.filename(), places->package_folder_name) << version;

@@ -80,7 +80,8 @@ Result<nlohmann::ordered_json> catalog_command(AppState& state) {
     // The one place holding two locks: running games first, then the catalog.
     std::lock_guard<std::mutex> running_lock(state.running_games->mutex);
     std::lock_guard<std::mutex> catalog_lock(state.cached_manifest->mutex);
-    list = build_game_list(state.data_dir, state.running_games->by_id, state.cached_manifest->value);
+    list =
+        build_game_list(state.data_dir, state.running_games->by_id, state.cached_manifest->value);
   }
   nlohmann::ordered_json answer = nlohmann::ordered_json::array();
   for (const CatalogEntry& entry : list) answer.push_back(to_json(entry));

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "main/app_state.hpp"
 #include "main/installed_game.hpp"
@@ -21,13 +20,13 @@ namespace velmora {
 struct CatalogEntry {
   std::string id;
   std::string name;
-  bool installed = false;                     // an install record was found, valid or not
-  std::optional<std::string> version;         // the record's version
-  std::optional<std::string> latestVersion;   // the cached catalog's version for the id
-  bool running = false;                       // the id is a key of running_games
-  bool update = false;                        // the update rule
-  std::optional<std::uint64_t> size;          // the cached catalog's size for the id
-  std::uint64_t storage = 0;                  // always 0
+  bool installed = false;                    // an install record was found, valid or not
+  std::optional<std::string> version;        // the record's version
+  std::optional<std::string> latestVersion;  // the cached catalog's version for the id
+  bool running = false;                      // the id is a key of running_games
+  bool update = false;                       // the update rule
+  std::optional<std::uint64_t> size;         // the cached catalog's size for the id
+  std::uint64_t storage = 0;                 // always 0
 };
 
 // The nine members in the order above; absent values are null.

@@ -19,8 +19,8 @@ cmake -S "$root" -B "$build" \
   -DVELMORA_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j"$jobs" --target main_tests
 
-tests="$(find "$build" -type f -name main_tests -perm -u+x | head -n 1)"
-[ -n "$tests" ] || { echo "main_tests was not built" >&2; exit 1; }
+tests="$build/app/tests/main/main_tests"
+[ -x "$tests" ] || { echo "main_tests was not built" >&2; exit 1; }
 
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   "$tests" --gtest_filter='*Concurrency*:CatalogCommand.TwoCallsAtOnce*' --gtest_repeat=3

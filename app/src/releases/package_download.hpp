@@ -1,0 +1,48 @@
+#pragma once
+
+// The first half of a package install: check the catalog's descriptor, fetch
+// its parts from the release service into one download file, and prove the
+// file byte for byte with SHA-256 while the page is told the progress.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/event_sink.hpp"
+#include "platform/result.hpp"
+#include "releases/manifest.hpp"
+#include "releases/release_config.hpp"
+
+namespace velmora {
+
+// Largest package the launcher downloads, and most parts it may come in.
+inline constexpr std::uint64_t kMaxPackageSize = 300'000'000;
+inline constexpr std::size_t kMaxPackageParts = 60;
+
+// Every part's request, body included, must finish within this time.
+inline constexpr std::chrono::milliseconds kPartTimeout{120'000};
+
+// Downloads the package `package_id` described by `descriptor` into
+// "downloads/<id>-<sha256>.zip" in `data_dir` and returns that file's path,
+// closed and verified against every part's and the whole package's size and
+// SHA-256. Sends one `download-progress` event (phase "download") per chunk.
+// On a failure after the file was created the file is deleted.
+Result<std::filesystem::path> download_package(const AppHandle& app, const ReleaseConfig& config,
+                                               const std::filesystem::path& data_dir,
+                                               const std::string& package_id,
+                                               const PackageDescriptor& descriptor);
+
+// The same with another per-part time-out; tests use it to reach the time-out
+// without waiting two minutes.
+Result<std::filesystem::path> download_package(const AppHandle& app, const ReleaseConfig& config,
+                                               const std::filesystem::path& data_dir,
+                                               const std::string& package_id,
+                                               const PackageDescriptor& descriptor,
+                                               std::chrono::milliseconds part_timeout);
+
+// The percent a progress event shows: received / size * 100, rounded to the
+// nearest whole number with halves away from zero. `size` must not be 0.
+std::uint64_t download_percent(std::uint64_t received, std::uint64_t size);
+
+}  // namespace velmora

@@ -1,0 +1,625 @@
+// The download half of a package install against a real HTTPS server on
+// 127.0.0.1: the descriptor checks, every failure with its own text, the
+// download file afterwards, the progress events and the connection reuse.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "part_server.hpp"
+#include "platform/os_error.hpp"
+#include "releases/package_download.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::PartServer;
+namespace fs = std::filesystem;
+
+constexpr char kInvalid[] = "Pacote inválido.";
+constexpr char kUnavailable[] = "Download indisponível. Tente novamente.";
+constexpr char kTooLarge[] = "Tamanho do download inválido.";
+constexpr char kBrokenOff[] = "Erro ao baixar pacote. Tente novamente.";
+constexpr char kDamaged[] = "Download danificado. Tente novamente.";
+constexpr char kMismatch[] = "Integridade do pacote inválida.";
+
+std::string sha256_hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  char byte[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+    hex += byte;
+  }
+  return hex;
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+  return bytes;
+}
+
+std::string read_file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+class RecordingSink : public EventSink {
+ public:
+  Status emit(std::string_view event, std::string payload_json) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), std::move(payload_json)});
+    return {};
+  }
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// One piece of content the server holds, and how a part asks for it.
+struct Served {
+  std::string route;  // "/f/", "/cut/100/", ...
+  std::string name;
+  std::string bytes;
+};
+
+PackagePart part_for(const Served& served) {
+  return PackagePart{served.route + served.name, served.bytes.size(), sha256_hex(served.bytes)};
+}
+
+class DownloadTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char name[] = "/tmp/velmora-download-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder_ = name;
+    data_dir_ = folder_ / "data";
+    sink_ = std::make_shared<RecordingSink>();
+    app_ = sink_;
+    config_ = server().config();
+  }
+
+  void TearDown() override {
+    // The download leaves nothing beside the data folder.
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+      EXPECT_EQ(entry.path().filename(), "data") << entry.path();
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  static PartServer& server() { return PartServer::get(); }
+
+  // A unique name per test, so that the tests share the server safely.
+  std::string unique(const std::string& base) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + base;
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    return name;
+  }
+
+  Served serve(const std::string& route, const std::string& base, std::string bytes) {
+    Served served{route, unique(base), std::move(bytes)};
+    server().put_file(served.name, served.bytes);
+    return served;
+  }
+
+  // A descriptor whose parts are `served` in order and whose size and hash
+  // are those of their concatenation.
+  static PackageDescriptor descriptor_for(const std::vector<Served>& served) {
+    PackageDescriptor descriptor;
+    descriptor.version = "1.4.0";
+    std::string whole;
+    for (const Served& s : served) {
+      descriptor.parts.push_back(part_for(s));
+      whole += s.bytes;
+    }
+    descriptor.size = whole.size();
+    descriptor.sha256 = sha256_hex(whole);
+    return descriptor;
+  }
+
+  static std::string whole_of(const std::vector<Served>& served) {
+    std::string whole;
+    for (const Served& s : served) whole += s.bytes;
+    return whole;
+  }
+
+  Result<fs::path> download(const PackageDescriptor& descriptor, const std::string& id = "zerlin",
+                            std::chrono::milliseconds timeout = kPartTimeout) {
+    return download_package(app_, config_, data_dir_, id, descriptor, timeout);
+  }
+
+  fs::path download_file(const PackageDescriptor& descriptor,
+                         const std::string& id = "zerlin") const {
+    return data_dir_ / "downloads" / (id + "-" + descriptor.sha256 + ".zip");
+  }
+
+  std::vector<nlohmann::json> progress() const {
+    std::vector<nlohmann::json> payloads;
+    for (const Event& event : sink_->events()) {
+      EXPECT_EQ(event.name, "download-progress");
+      payloads.push_back(nlohmann::json::parse(event.payload));
+    }
+    return payloads;
+  }
+
+  std::size_t requests_to(const std::string& path) const {
+    std::size_t count = 0;
+    for (const testing::ServedRequest& request : server().requests()) {
+      if (request.path == path) ++count;
+    }
+    return count;
+  }
+
+  fs::path folder_;
+  fs::path data_dir_;
+  std::shared_ptr<RecordingSink> sink_;
+  AppHandle app_;
+  ReleaseConfig config_;
+};
+
+TEST(DownloadPercent, RoundsHalvesAwayFromZero) {
+  struct Case {
+    std::uint64_t received, size, percent;
+  };
+  const Case cases[] = {
+      {1, 200, 1},
+      {199, 200, 100},
+      {25, 1000, 3},
+      {1, 3, 33},
+      {2, 3, 67},
+      {0, 5, 0},
+      {5, 5, 100},
+      {299'999'999, 300'000'000, 100},
+      {1, 300'000'000, 0},
+      {1'500'000, 300'000'000, 1},
+      {1'499'999, 300'000'000, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(download_percent(c.received, c.size), c.percent) << c.received << "/" << c.size;
+  }
+}
+
+TEST_F(DownloadTest, FetchesEveryPartIntoOneVerifiedFile) {
+  std::vector<Served> served = {
+      serve("/f/", "a", random_bytes(200'000, 1)),
+      serve("/chunked/", "b", random_bytes(70'001, 2)),
+      serve("/f/", "c", random_bytes(1, 3)),
+  };
+  PackageDescriptor descriptor = descriptor_for(served);
+
+  Result<fs::path> result = download(descriptor);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, download_file(descriptor));
+  EXPECT_EQ(read_file_bytes(*result), whole_of(served));
+  EXPECT_EQ(fs::directory_iterator(data_dir_ / "downloads")->path(), *result);
+
+  // One event per chunk, counting up to the whole size.
+  std::vector<nlohmann::json> events = progress();
+  ASSERT_GE(events.size(), 3u);
+  std::uint64_t previous = 0;
+  for (const nlohmann::json& event : events) {
+    EXPECT_EQ(event["id"], "zerlin");
+    EXPECT_EQ(event["phase"], "download");
+    EXPECT_EQ(event["total"], descriptor.size);
+    std::uint64_t received = event["received"];
+    EXPECT_GT(received, previous);
+    EXPECT_EQ(event["percent"], download_percent(received, descriptor.size));
+    previous = received;
+  }
+  EXPECT_EQ(previous, descriptor.size);
+  EXPECT_EQ(sink_->events().back().payload,
+            R"({"id":"zerlin","percent":100,"phase":"download","received":270002,"total":270002})");
+
+  // One connection carried every part, each asked for once, in catalog order.
+  std::vector<testing::ServedRequest> requests = server().requests();
+  ASSERT_GE(requests.size(), 3u);
+  std::vector<testing::ServedRequest> mine(requests.end() - 3, requests.end());
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(mine[i].path, descriptor.parts[i].path);
+  EXPECT_EQ(mine[0].connection, mine[1].connection);
+  EXPECT_EQ(mine[1].connection, mine[2].connection);
+}
+
+TEST_F(DownloadTest, TheRunnerPackageUsesItsOwnId) {
+  std::vector<Served> served = {serve("/f/", "runner", random_bytes(5000, 4))};
+  PackageDescriptor descriptor = descriptor_for(served);
+  Result<fs::path> result = download(descriptor, "launcher");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->filename(), "launcher-" + descriptor.sha256 + ".zip");
+  for (const nlohmann::json& event : progress()) EXPECT_EQ(event["id"], "launcher");
+}
+
+TEST_F(DownloadTest, AnEmptyPartIsAcceptedAndAddsNothing) {
+  std::vector<Served> served = {
+      serve("/f/", "empty", ""),
+      serve("/f/", "one", random_bytes(3000, 5)),
+      serve("/f/", "empty2", ""),
+  };
+  PackageDescriptor descriptor = descriptor_for(served);
+  ASSERT_EQ(descriptor.parts[0].sha256,
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  Result<fs::path> result = download(descriptor);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file_bytes(*result), served[1].bytes);
+  for (const nlohmann::json& event : progress()) EXPECT_GT(event["received"], 0u);
+}
+
+TEST_F(DownloadTest, SixtyPartsAreAccepted) {
+  std::vector<Served> served;
+  for (int i = 0; i < 60; ++i) {
+    served.push_back(serve("/f/", "p" + std::to_string(i), random_bytes(100 + i, 10 + i)));
+  }
+  PackageDescriptor descriptor = descriptor_for(served);
+  Result<fs::path> result = download(descriptor);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file_bytes(*result), whole_of(served));
+}
+
+TEST_F(DownloadTest, TheLargestSizeIsAccepted) {
+  // The limit check lets 300,000,000 through; the one short part then makes
+  // the total differ, which is the first check that reads the size again.
+  std::vector<Served> served = {serve("/f/", "small", random_bytes(1000, 6))};
+  PackageDescriptor descriptor = descriptor_for(served);
+  descriptor.size = 300'000'000;
+  Result<fs::path> result = download(descriptor);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kMismatch);
+  EXPECT_EQ(requests_to(descriptor.parts[0].path), 1u);
+  EXPECT_EQ(progress().back()["percent"], 0u);
+}
+
+// Descriptors refused before anything is touched: no folder, no request.
+TEST_F(DownloadTest, RefusesDescriptorsOutsideTheLimitsAndRules) {
+  Served served = serve("/f/", "valid", random_bytes(100, 7));
+  const PackageDescriptor valid = descriptor_for({served});
+  PackagePart part = valid.parts[0];
+
+  struct Case {
+    const char* what;
+    std::function<void(PackageDescriptor&, std::string&)> change;
+  };
+  const Case cases[] = {
+      {"size 0", [](PackageDescriptor& d, std::string&) { d.size = 0; }},
+      {"size 300000001", [](PackageDescriptor& d, std::string&) { d.size = 300'000'001; }},
+      {"size of 2^64-1", [](PackageDescriptor& d, std::string&) { d.size = UINT64_MAX; }},
+      {"no parts", [](PackageDescriptor& d, std::string&) { d.parts.clear(); }},
+      {"61 parts", [&](PackageDescriptor& d, std::string&) { d.parts.assign(61, part); }},
+      {"size 0 before 61 parts",
+       [&](PackageDescriptor& d, std::string&) {
+         d.size = 0;
+         d.parts.assign(61, part);
+       }},
+      {"unknown id", [](PackageDescriptor&, std::string& id) { id = "yaskel"; }},
+      {"id with a slash", [](PackageDescriptor&, std::string& id) { id = "../zerlin"; }},
+      {"empty id", [](PackageDescriptor&, std::string& id) { id.clear(); }},
+      {"upper-case sha256", [](PackageDescriptor& d, std::string&) { d.sha256 = upper(d.sha256); }},
+      {"63-character sha256", [](PackageDescriptor& d, std::string&) { d.sha256.pop_back(); }},
+      {"65-character sha256", [](PackageDescriptor& d, std::string&) { d.sha256 += "a"; }},
+      {"sha256 with a g", [](PackageDescriptor& d, std::string&) { d.sha256[10] = 'g'; }},
+      {"empty version", [](PackageDescriptor& d, std::string&) { d.version.clear(); }},
+      {"version ..", [](PackageDescriptor& d, std::string&) { d.version = ".."; }},
+      {"version with /", [](PackageDescriptor& d, std::string&) { d.version = "1/2"; }},
+      {"version with \\", [](PackageDescriptor& d, std::string&) { d.version = "1\\2"; }},
+      {"version with :", [](PackageDescriptor& d, std::string&) { d.version = "C:1"; }},
+      {"path without /", [](PackageDescriptor& d, std::string&) { d.parts[0].path.erase(0, 1); }},
+      {"empty path", [](PackageDescriptor& d, std::string&) { d.parts[0].path.clear(); }},
+      {"later path without /",
+       [&](PackageDescriptor& d, std::string&) {
+         d.parts.push_back(part);
+         d.parts.back().path = "f/" + served.name;
+       }},
+  };
+  const std::size_t requests_before = server().requests().size();
+  for (const Case& c : cases) {
+    PackageDescriptor descriptor = valid;
+    std::string id = "zerlin";
+    c.change(descriptor, id);
+    Result<fs::path> result = download(descriptor, id);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), kInvalid) << c.what;
+    EXPECT_FALSE(fs::exists(data_dir_)) << c.what;
+  }
+  EXPECT_EQ(server().requests().size(), requests_before);
+  EXPECT_TRUE(sink_->events().empty());
+}
+
+// Every failure from the first request on: its own text, no download file
+// left, the "downloads" folder kept.
+TEST_F(DownloadTest, EachFailureHasItsTextAndDeletesTheFile) {
+  struct Case {
+    const char* what;
+    std::function<PackageDescriptor(DownloadTest&)> make;
+    const char* message;
+  };
+  const std::string content = random_bytes(100'000, 8);
+  const std::string second = random_bytes(50'000, 9);
+  const Case cases[] = {
+      {"404",
+       [&](DownloadTest& t) { return descriptor_for({t.serve("/status/404/", "s404", content)}); },
+       kUnavailable},
+      {"500 on the second part",
+       [&](DownloadTest& t) {
+         return descriptor_for(
+             {t.serve("/f/", "ok", content), t.serve("/status/500/", "s500", second)});
+       },
+       kUnavailable},
+      {"204 is a success, but empty",
+       [&](DownloadTest& t) { return descriptor_for({t.serve("/status/204/", "s204", content)}); },
+       kDamaged},
+      {"no such route",
+       [&](DownloadTest& t) {
+         PackageDescriptor d = descriptor_for({t.serve("/f/", "missing", content)});
+         d.parts[0].path = "/nothing-here";
+         return d;
+       },
+       kUnavailable},
+      {"body cut off",
+       [&](DownloadTest& t) { return descriptor_for({t.serve("/cut/40000/", "cut", content)}); },
+       kBrokenOff},
+      {"second part cut off at once",
+       [&](DownloadTest& t) {
+         return descriptor_for(
+             {t.serve("/f/", "first", content), t.serve("/cut/0/", "cut0", second)});
+       },
+       kBrokenOff},
+      {"part larger than declared",
+       [&](DownloadTest& t) {
+         PackageDescriptor d = descriptor_for({t.serve("/f/", "big", content)});
+         d.parts[0].size -= 1;
+         return d;
+       },
+       kTooLarge},
+      {"parts add up to more than size",
+       [&](DownloadTest& t) {
+         PackageDescriptor d =
+             descriptor_for({t.serve("/f/", "m1", content), t.serve("/f/", "m2", second)});
+         d.size = content.size() + second.size() / 2;
+         return d;
+       },
+       kTooLarge},
+      {"part shorter than declared",
+       [&](DownloadTest& t) {
+         PackageDescriptor d = descriptor_for({t.serve("/f/", "short", content)});
+         d.parts[0].size += 1;
+         d.size += 1;
+         return d;
+       },
+       kDamaged},
+      {"part hash differs",
+       [&](DownloadTest& t) {
+         PackageDescriptor d = descriptor_for({t.serve("/f/", "hash", content)});
+         d.parts[0].sha256 = sha256_hex("other");
+         return d;
+       },
+       kDamaged},
+      {"part hash in upper case",
+       [&](DownloadTest& t) {
+         PackageDescriptor d = descriptor_for({t.serve("/f/", "upper", content)});
+         d.parts[0].sha256 = upper(d.parts[0].sha256);
+         return d;
+       },
+       kDamaged},
+      {"parts add up to less than size",
+       [&](DownloadTest& t) {
+         PackageDescriptor d = descriptor_for({t.serve("/f/", "less", content)});
+         d.size += 10;
+         return d;
+       },
+       kMismatch},
+      {"whole hash differs",
+       [&](DownloadTest& t) {
+         PackageDescriptor d =
+             descriptor_for({t.serve("/f/", "w1", content), t.serve("/f/", "w2", second)});
+         d.sha256 = sha256_hex("something else");
+         return d;
+       },
+       kMismatch},
+      {"parts in the wrong order",
+       [&](DownloadTest& t) {
+         Served a = t.serve("/f/", "o1", content);
+         Served b = t.serve("/f/", "o2", second);
+         PackageDescriptor d = descriptor_for({a, b});
+         std::swap(d.parts[0], d.parts[1]);
+         return d;
+       },
+       kMismatch},
+  };
+  for (const Case& c : cases) {
+    PackageDescriptor descriptor = c.make(*this);
+    const std::size_t events_before = sink_->events().size();
+    Result<fs::path> result = download(descriptor);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), c.message) << c.what;
+    EXPECT_FALSE(fs::exists(download_file(descriptor))) << c.what;
+    EXPECT_TRUE(fs::is_directory(data_dir_ / "downloads")) << c.what;
+    EXPECT_TRUE(fs::is_empty(data_dir_ / "downloads")) << c.what;
+    // No event ever reports more than the package holds.
+    std::vector<Event> events = sink_->events();
+    for (std::size_t i = events_before; i < events.size(); ++i) {
+      nlohmann::json payload = nlohmann::json::parse(events[i].payload);
+      EXPECT_LE(payload["received"], payload["total"]) << c.what;
+      EXPECT_LE(payload["percent"], 100u) << c.what;
+    }
+  }
+}
+
+TEST_F(DownloadTest, TheChunkThatPassesTheSizeIsNeitherWrittenNorReported) {
+  const std::string content = random_bytes(300'000, 11);
+  PackageDescriptor descriptor = descriptor_for({serve("/f/", "over", content)});
+  descriptor.parts[0].size = 1;
+  Result<fs::path> result = download(descriptor);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kTooLarge);
+  EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(DownloadTest, ARedirectIsNotFollowed) {
+  Served target = serve("/f/", "target", random_bytes(1000, 12));
+  PackageDescriptor descriptor = descriptor_for({target});
+  descriptor.parts[0].path = "/redirect/" + target.name;
+  Result<fs::path> result = download(descriptor);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kUnavailable);
+  EXPECT_EQ(requests_to("/redirect/" + target.name), 1u);
+  EXPECT_EQ(requests_to("/f/" + target.name), 0u);
+  EXPECT_FALSE(fs::exists(download_file(descriptor)));
+  EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(DownloadTest, NoServerOrAnUntrustedOneIsUnavailable) {
+  PackageDescriptor descriptor = descriptor_for({serve("/f/", "x", random_bytes(100, 13))});
+
+  // The system's CA bundle does not know the test server's certificate.
+  config_.ca_file.clear();
+  Result<fs::path> untrusted = download(descriptor);
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error(), kUnavailable);
+  EXPECT_FALSE(fs::exists(download_file(descriptor)));
+
+  // Port 1 on the loopback: nothing listens.
+  config_ = server().config();
+  config_.base_url = "https://127.0.0.1:1";
+  Result<fs::path> refused = download(descriptor);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kUnavailable);
+
+  config_.base_url = "no scheme at all";
+  Result<fs::path> unusable = download(descriptor);
+  ASSERT_FALSE(unusable);
+  EXPECT_EQ(unusable.error(), kUnavailable);
+  EXPECT_TRUE(fs::is_empty(data_dir_ / "downloads"));
+}
+
+TEST_F(DownloadTest, TheTimeOutBeforeTheAnswerAndWhileTheBodyArrives) {
+  const std::string content = random_bytes(100'000, 14);
+  PackageDescriptor before_head = descriptor_for({serve("/stall-head/", "sh", content)});
+  auto start = std::chrono::steady_clock::now();
+  Result<fs::path> no_answer = download(before_head, "zerlin", std::chrono::milliseconds(1500));
+  ASSERT_FALSE(no_answer);
+  EXPECT_EQ(no_answer.error(), kUnavailable);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  PackageDescriptor in_body = descriptor_for({serve("/stall-body/", "sb", content)});
+  in_body.parts[0].path = "/stall-body/30000/" + unique("sb");
+  Result<fs::path> broke_off = download(in_body, "zerlin", std::chrono::milliseconds(1500));
+  ASSERT_FALSE(broke_off);
+  EXPECT_EQ(broke_off.error(), kBrokenOff);
+  EXPECT_FALSE(fs::exists(download_file(in_body)));
+  // The bytes that came before the time-out were counted and reported.
+  ASSERT_FALSE(progress().empty());
+  EXPECT_EQ(progress().back()["received"], 30000u);
+}
+
+TEST_F(DownloadTest, AWriteFailureGivesTheSystemsText) {
+  // A file-size limit makes the write fail part way through.
+  std::vector<Served> served = {serve("/f/", "big", random_bytes(400'000, 15))};
+  PackageDescriptor descriptor = descriptor_for(served);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100'000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Result<fs::path> result = download(descriptor);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), os_error_text(EFBIG));
+  EXPECT_FALSE(fs::exists(download_file(descriptor)));
+  // The chunk that failed to land was not reported.
+  for (const nlohmann::json& event : progress()) EXPECT_LE(event["received"], 100'000u);
+}
+
+TEST_F(DownloadTest, TheDownloadsFolderCannotBeCreated) {
+  // The data folder is a file: nothing can be made inside it.
+  std::ofstream(data_dir_) << "not a folder";
+  PackageDescriptor descriptor = descriptor_for({serve("/f/", "x", random_bytes(100, 16))});
+  const std::size_t requests_before = server().requests().size();
+  Result<fs::path> result = download(descriptor);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), os_error_text(ENOTDIR));
+  EXPECT_EQ(server().requests().size(), requests_before);
+  EXPECT_EQ(read_file_bytes(data_dir_), "not a folder");
+}
+
+TEST_F(DownloadTest, TheDownloadFileCannotBeCreated) {
+  PackageDescriptor descriptor = descriptor_for({serve("/f/", "x", random_bytes(100, 17))});
+  // A folder holds the download file's name.
+  fs::create_directories(download_file(descriptor));
+  const std::size_t requests_before = server().requests().size();
+  Result<fs::path> result = download(descriptor);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), os_error_text(EISDIR));
+  EXPECT_EQ(server().requests().size(), requests_before);
+  EXPECT_TRUE(fs::is_directory(download_file(descriptor)));
+}
+
+TEST_F(DownloadTest, ASecondAttemptStartsFromZero) {
+  const std::string content = random_bytes(120'000, 18);
+  Served cut = serve("/cut/60000/", "again", content);
+  PackageDescriptor descriptor = descriptor_for({cut});
+  Result<fs::path> first = download(descriptor);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), kBrokenOff);
+  const std::size_t first_events = sink_->events().size();
+
+  // A leftover file of the same name is truncated, not appended to.
+  fs::create_directories(data_dir_ / "downloads");
+  std::ofstream(download_file(descriptor)) << random_bytes(5000, 19);
+  descriptor.parts[0].path = "/f/" + cut.name;
+  Result<fs::path> second = download(descriptor);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(read_file_bytes(*second), content);
+
+  std::vector<nlohmann::json> events = progress();
+  ASSERT_GT(events.size(), first_events);
+  EXPECT_LT(events[first_events]["received"], events[first_events - 1]["received"]);
+  EXPECT_LE(events[first_events]["percent"], 20u);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,12 +1,18 @@
 #include "main/command_table.hpp"
 
+#include "main/commands/catalog_command.hpp"
 #include "main/commands/launcher_update_commands.hpp"
 #include "main/commands/pending_commands.hpp"
 
 namespace velmora {
+namespace {
+
+CommandResult run_catalog(const CommandInputs& inputs) { return catalog_command(*inputs.state); }
+
+}  // namespace
 
 const std::array<CommandSpec, 13> kCommandTable = {{
-    {"catalog", nullptr, pending_command},
+    {"catalog", nullptr, run_catalog},
     {"play", "id", pending_command},
     {"check_updates", nullptr, pending_command},
     {"install_game", "id", pending_command},

@@ -107,6 +107,17 @@ TEST_F(DispatcherTest, ExtraKeysAndArgumentsOfCommandsWithoutOneAreIgnored) {
   EXPECT_NE(with_extra->json, json_string(host::missing_argument_text("set_streamer", "user")));
 }
 
+TEST_F(DispatcherTest, CatalogReachesTheGameList) {
+  std::optional<Answer> answer = host.invoke("catalog");
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(answer->resolved);
+  nlohmann::json list = nlohmann::json::parse(answer->json);
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 11u);
+  EXPECT_EQ(list[0]["id"], "zerlin");
+  EXPECT_EQ(list[10]["id"], "fostrel");
+}
+
 TEST_F(DispatcherTest, ManyInvocationsAtOnceAllAnswer) {
   std::vector<std::thread> callers;
   std::vector<std::optional<Answer>> answers(32);

@@ -224,7 +224,7 @@ TEST_F(DownloadTest, FetchesEveryPartIntoOneVerifiedFile) {
   std::vector<Served> served = {
       serve("/f/", "a", random_bytes(200'000, 1)),
       serve("/chunked/", "b", random_bytes(70'001, 2)),
-      serve("/f/", "c", random_bytes(1, 3)),
+      serve("/early/", "c", random_bytes(1, 3)),
   };
   PackageDescriptor descriptor = descriptor_for(served);
 

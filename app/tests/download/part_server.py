@@ -9,6 +9,7 @@ FOLDER/port. Routes (NAME is a file in FOLDER/files):
 
   /f/NAME                  200 with the file
   /chunked/NAME            200, chunked, in pieces of 1000 bytes
+  /early/NAME              an interim 103 head, then 200 with the file
   /redirect/NAME           302 to /f/NAME
   /status/CODE/NAME        that status with a short body
   /cut/N/NAME              the file's full Content-Length, N bytes, then the connection closes
@@ -80,6 +81,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     piece = body[at:at + 1000]
                     self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
                 self.wfile.write(b"0\r\n\r\n")
+            elif route == "early":
+                body = self.body_of(parts[1])
+                self.send_response_only(103)
+                self.send_header("Link", "</f/other>; rel=preload")
+                self.end_headers()
+                self.send_head(200, len(body))
+                self.wfile.write(body)
             elif route == "redirect":
                 self.send_head(302, 0, [("Location", "/f/" + parts[1])])
             elif route == "status":

@@ -13,8 +13,9 @@ rm -rf "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$jobs"
 
+summary="$build/ctest-summary.txt"
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$build" --output-on-failure -j"$jobs"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" | tee "$summary"
 
 # Further checks (sanitizer builds, bounded fuzzing, …): each script in
 # scripts/checks/ runs in name order with the root and the test build folder.
@@ -23,3 +24,8 @@ for check in "$root"/scripts/checks/*.sh; do
   echo "== $(basename "$check")"
   bash "$check" "$root" "$build"
 done
+
+# The closing line CI reads: the counts of the main test run.
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$summary" | tail -n 1)
+failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$summary" | tail -n 1)
+echo "ctest: $((total - failed)) passed, ${failed} failed"

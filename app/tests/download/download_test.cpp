@@ -16,10 +16,12 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "part_server.hpp"
@@ -114,6 +116,7 @@ class DownloadTest : public ::testing::Test {
     sink_ = std::make_shared<RecordingSink>();
     app_ = sink_;
     config_ = server().config();
+    requests_at_start_ = server().requests().size();
   }
 
   void TearDown() override {
@@ -183,10 +186,12 @@ class DownloadTest : public ::testing::Test {
     return payloads;
   }
 
+  // Requests for `path` since this test began (the server outlives a test).
   std::size_t requests_to(const std::string& path) const {
+    std::vector<testing::ServedRequest> requests = server().requests();
     std::size_t count = 0;
-    for (const testing::ServedRequest& request : server().requests()) {
-      if (request.path == path) ++count;
+    for (std::size_t i = requests_at_start_; i < requests.size(); ++i) {
+      if (requests[i].path == path) ++count;
     }
     return count;
   }
@@ -196,6 +201,7 @@ class DownloadTest : public ::testing::Test {
   std::shared_ptr<RecordingSink> sink_;
   AppHandle app_;
   ReleaseConfig config_;
+  std::size_t requests_at_start_ = 0;
 };
 
 TEST(DownloadPercent, RoundsHalvesAwayFromZero) {
@@ -258,6 +264,32 @@ TEST_F(DownloadTest, FetchesEveryPartIntoOneVerifiedFile) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(mine[i].path, descriptor.parts[i].path);
   EXPECT_EQ(mine[0].connection, mine[1].connection);
   EXPECT_EQ(mine[1].connection, mine[2].connection);
+  // No header of the launcher's own: only what libcurl always sends.
+  for (const testing::ServedRequest& request : mine) EXPECT_EQ(request.header_names, "Host,Accept");
+}
+
+TEST_F(DownloadTest, TwoPackagesDownloadAtOnce) {
+  std::vector<Served> game = {serve("/f/", "g1", random_bytes(400'000, 20)),
+                              serve("/f/", "g2", random_bytes(300'000, 21))};
+  std::vector<Served> runner = {serve("/chunked/", "r1", random_bytes(350'000, 22))};
+  PackageDescriptor game_descriptor = descriptor_for(game);
+  PackageDescriptor runner_descriptor = descriptor_for(runner);
+  std::optional<Result<fs::path>> game_result, runner_result;
+  std::thread other([&] { runner_result.emplace(download(runner_descriptor, "launcher")); });
+  game_result.emplace(download(game_descriptor, "movask"));
+  other.join();
+  ASSERT_TRUE(*game_result) << game_result->error();
+  ASSERT_TRUE(*runner_result) << runner_result->error();
+  EXPECT_EQ(read_file_bytes(**game_result), whole_of(game));
+  EXPECT_EQ(read_file_bytes(**runner_result), whole_of(runner));
+  std::uint64_t game_last = 0, runner_last = 0;
+  for (const nlohmann::json& event : progress()) {
+    std::uint64_t& last = event["id"] == "movask" ? game_last : runner_last;
+    EXPECT_GT(event["received"], last);
+    last = event["received"];
+  }
+  EXPECT_EQ(game_last, game_descriptor.size);
+  EXPECT_EQ(runner_last, runner_descriptor.size);
 }
 
 TEST_F(DownloadTest, TheRunnerPackageUsesItsOwnId) {

@@ -107,7 +107,9 @@ std::vector<ServedRequest> PartServer::requests() const {
   std::vector<ServedRequest> requests;
   std::istringstream lines(read_text(folder_ / "requests.log"));
   ServedRequest request;
-  while (lines >> request.connection >> request.path) requests.push_back(request);
+  while (lines >> request.connection >> request.path >> request.header_names) {
+    requests.push_back(request);
+  }
   return requests;
 }
 

@@ -16,6 +16,7 @@ namespace velmora::testing {
 struct ServedRequest {
   int connection = 0;  // numbered by the server in order of acceptance
   std::string path;
+  std::string header_names;  // as sent, comma-separated
 };
 
 class PartServer {

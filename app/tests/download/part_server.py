@@ -4,7 +4,7 @@ download tests, well or badly as the path asks.
 
 Usage: part_server.py FOLDER. It makes a self-signed certificate in FOLDER,
 serves the files of FOLDER/files, appends every request to FOLDER/requests.log
-("<connection number> <path>") and, once listening, writes its port to
+("<connection number> <path> <header names, comma-separated>") and, once listening, writes its port to
 FOLDER/port. Routes (NAME is a file in FOLDER/files):
 
   /f/NAME                  200 with the file
@@ -50,7 +50,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def record(self):
         with log_lock, open(log_path, "a") as log:
-            log.write(f"{self.connection_number} {self.path}\n")
+            names = ",".join(self.headers.keys()) or "-"
+            log.write(f"{self.connection_number} {self.path} {names}\n")
 
     def body_of(self, name):
         with open(os.path.join(files, name), "rb") as f:

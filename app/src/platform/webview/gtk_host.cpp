@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -85,6 +86,21 @@ void send_reply(WebKitScriptMessageReply* reply, bool ok, const std::string& val
   JSCValue* result = jsc_value_new_string(reply_context(), envelope.c_str());
   webkit_script_message_reply_return_value(reply, result);
   g_object_unref(result);
+}
+
+// Benchmark tooling only (tools/bench/startup): with VELMORA_STARTUP_TRACE=1
+// the moment of the page's first message goes to the standard error stream.
+void trace_first_message() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* flag = std::getenv("VELMORA_STARTUP_TRACE");
+  if (!flag || std::strcmp(flag, "1") != 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "startup-trace first-page-message %lld\n",
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::fflush(stderr);
 }
 
 // What the main thread and the event sinks share about the window.
@@ -444,6 +460,7 @@ class WebKitApplication final : public Application {
   }
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    trace_first_message();
     auto refuse = [&](const std::string& text) { send_reply(reply, false, json(text).dump()); };
 
     // The channel exists in every frame of the view; only our own page may use it.

@@ -1,0 +1,191 @@
+#include "releases/package_install.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "main/events.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
+#include "platform/zip_archive.hpp"
+#include "releases/install_record.hpp"
+#include "releases/manifest_fetch.hpp"
+#include "releases/package_names.hpp"
+#include "releases/zip_entry_names.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kGameRequiredFile = "desktop.mjs";
+constexpr std::string_view kRunnerRequiredFile = "Velmora Games.exe";
+
+// Large enough that a big entry costs few system calls, small enough that
+// memory stays flat whatever the package holds.
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+
+Failure last_os_failure() { return fail(last_os_error_text()); }
+
+Status write_all(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return last_os_failure();
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+// Copies the entry's data into a new regular file at `path`, whatever kind of
+// file the archive says it was. The stream checks the CRC-32 at its end.
+Status write_entry_file(ZipEntryStream& stream, const std::filesystem::path& path, char* buffer) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return last_os_failure();
+  while (true) {
+    Result<std::size_t> got = stream.read(buffer, kCopyBufferSize);
+    if (!got) {
+      ::close(fd);
+      return got.failure();
+    }
+    if (*got == 0) break;
+    if (Status written = write_all(fd, buffer, *got); !written) {
+      ::close(fd);
+      return written;
+    }
+  }
+  if (::close(fd) != 0) return last_os_failure();
+  return {};
+}
+
+bool path_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The runner is started as a program, so its executable gets the execute bit
+// wherever it has the read bit.
+Status make_executable(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return last_os_failure();
+  if (!S_ISREG(info.st_mode)) return {};
+  const mode_t mode = info.st_mode & 07777;
+  if (::chmod(path.c_str(), mode | ((mode & 0444) >> 2)) != 0) return last_os_failure();
+  return {};
+}
+
+void emit_phase(const AppHandle& app, const std::string& package_id, std::string_view phase,
+                std::uint64_t size) {
+  emit_download_progress(app, download_progress_payload(package_id, 100, phase, size, size));
+}
+
+}  // namespace
+
+std::string_view required_package_file(std::string_view package_id) {
+  return package_id == kRunnerPackageId ? kRunnerRequiredFile : kGameRequiredFile;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  return b > max - a ? max : a + b;
+}
+
+Status unpack_package_archive(const std::filesystem::path& archive_file,
+                              const std::filesystem::path& staging) {
+  Result<ZipFile> file = ZipFile::open(archive_file);
+  if (!file) return file.failure();
+  Result<ZipArchive> archive = ZipArchive::read(std::move(*file));
+  if (!archive) return fail("Arquivo ZIP inválido.");
+
+  auto buffer = std::make_unique<char[]>(kCopyBufferSize);
+  std::uint64_t declared_total = 0;
+  for (std::uint64_t index = 0; index < archive->entry_count(); ++index) {
+    Result<ZipEntryStream> stream = archive->open_entry(index);
+    if (!stream) return stream.failure();
+
+    const ZipEntryInfo& info = archive->entry(index);
+    const std::string name = decode_entry_name(info.raw_name, info.utf8_flag);
+    std::optional<std::filesystem::path> relative = entry_relative_path(name);
+    if (!relative) return fail("Arquivo contém caminho inválido.");
+
+    // Counted from the archive's own declarations, before a byte is written.
+    declared_total = saturating_add(declared_total, info.declared_size);
+    if (declared_total > kMaxDeclaredInstallSize) {
+      return fail("Pacote excede o limite de instalação.");
+    }
+
+    const std::filesystem::path output = staging / *relative;
+    if (is_directory_entry_name(name)) {
+      if (Status made = create_dirs(output); !made) return made;
+      continue;
+    }
+    if (Status made = create_dirs(output.parent_path()); !made) return made;
+    if (Status written = write_entry_file(*stream, output, buffer.get()); !written) return written;
+  }
+  return {};
+}
+
+Result<std::string> install_downloaded_package(const AppHandle& app,
+                                               const std::filesystem::path& data_dir,
+                                               const std::string& package_id,
+                                               const PackageDescriptor& descriptor,
+                                               const std::filesystem::path& download_file) {
+  emit_phase(app, package_id, "install", descriptor.size);
+
+  std::optional<PackagePlaces> places = package_places(data_dir, package_id, descriptor);
+  if (!places) return fail("Pacote inválido.");
+  if (Status made = create_dirs(places->home_folder); !made) return made.failure();
+
+  const std::filesystem::path staging = staging_folder(*places, now_ms());
+  if (::mkdir(staging.c_str(), 0777) != 0) return last_os_failure();
+
+  // From here until the swap a failure removes what was unpacked and the download.
+  auto abandon = [&](Failure failure) -> Result<std::string> {
+    (void)remove_tree(staging);
+    (void)remove_file(download_file);
+    return failure;
+  };
+  if (Status unpacked = unpack_package_archive(download_file, staging); !unpacked) {
+    return abandon(unpacked.failure());
+  }
+  const std::string_view required = required_package_file(package_id);
+  const std::filesystem::path required_path = staging / std::string(required);
+  if (!path_exists(required_path)) {
+    return abandon(fail("Pacote inválido (" + std::string(required) + " ausente)."));
+  }
+  if (package_id == kRunnerPackageId) {
+    if (Status marked = make_executable(required_path); !marked) return abandon(marked.failure());
+  }
+
+  // The swap. Between the two moves the package folder is briefly absent.
+  const std::filesystem::path& target = places->package_folder;
+  std::optional<std::filesystem::path> replaced;
+  if (path_exists(target)) {
+    std::filesystem::path aside = replaced_folder(*places, now_ms());
+    if (Status moved = rename_over(target, aside); !moved) return moved.failure();
+    replaced = std::move(aside);
+  }
+  if (Status moved = rename_over(staging, target); !moved) {
+    if (replaced) (void)rename_over(*replaced, target);
+    (void)remove_tree(staging);
+    return fail("Não foi possível concluir a instalação: " + moved.error());
+  }
+  if (replaced) (void)remove_tree(*replaced);
+
+  InstallRecord record{places->package_folder_name, descriptor.version};
+  if (Status written = write_install_record(data_dir, package_id, record); !written) {
+    return written.failure();
+  }
+  (void)remove_file(download_file);
+  emit_phase(app, package_id, "ready", descriptor.size);
+  return descriptor.version;
+}
+
+}  // namespace velmora

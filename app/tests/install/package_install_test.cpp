@@ -1,0 +1,561 @@
+#include "releases/package_install.hpp"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <limits>
+
+#include "install_support.hpp"
+#include "main/installed_game.hpp"
+#include "releases/package_names.hpp"
+#include "zip_builder.hpp"
+
+namespace velmora {
+namespace {
+
+using install_test::BuiltEntry;
+using install_test::build_zip;
+using install_test::file_entry;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+// Sets the immutable attribute on a path for as long as it lives, so that even
+// root cannot add, rename or remove entries there.
+class ImmutableAttribute {
+ public:
+  explicit ImmutableAttribute(fs::path path) : path_(std::move(path)) {
+    set_ = std::system(("chattr +i '" + path_.string() + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~ImmutableAttribute() {
+    if (set_) (void)std::system(("chattr -i '" + path_.string() + "'").c_str());
+  }
+  bool set() const { return set_; }
+
+ private:
+  fs::path path_;
+  bool set_ = false;
+};
+
+class PackageInstall : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // Nothing may lie beside the data folder, whatever the test did.
+    std::set<std::string> top;
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+      top.insert(entry.path().filename().string());
+    }
+    EXPECT_TRUE(top.empty() || top == std::set<std::string>{"data"})
+        << "left beside the data folder: " << ::testing::PrintToString(top);
+  }
+
+  fs::path scratch() const { return temp.path(); }
+
+  PackageDescriptor descriptor(const std::string& version, const std::string& prefix,
+                               const std::string& bytes) const {
+    return install_test::descriptor_for(version, install_test::sha_with_prefix(prefix),
+                                        bytes.size());
+  }
+
+  fs::path download_file(const std::string& id, const PackageDescriptor& d) const {
+    return data / "downloads" / (id + "-" + d.sha256 + ".zip");
+  }
+
+  fs::path home(const std::string& id) const {
+    return id == "launcher" ? data / "launcher" : data / "games" / id;
+  }
+
+  fs::path folder_of(const std::string& id, const PackageDescriptor& d) const {
+    return home(id) / *package_folder_name(d);
+  }
+
+  Result<std::string> install(const std::string& id, const PackageDescriptor& d,
+                              const std::string& bytes) {
+    install_test::write_bytes(download_file(id, d), bytes);
+    return install_downloaded_package(app, data, id, d, download_file(id, d));
+  }
+
+  // Installs a sound game package of `version` through the installer itself.
+  PackageDescriptor install_sound(const std::string& id, const std::string& version,
+                                  const std::string& prefix) {
+    std::string bytes = install_test::zip_with_tool(scratch(), install_test::game_files(version));
+    PackageDescriptor d = descriptor(version, prefix, bytes);
+    Result<std::string> done = install(id, d, bytes);
+    EXPECT_TRUE(done.ok()) << done.error();
+    return d;
+  }
+
+  // Names in the home folder that hold `marker` ("-staging-", "-replaced-").
+  std::vector<std::string> leftovers(const std::string& id, const std::string& marker) const {
+    std::vector<std::string> found;
+    std::error_code error;
+    if (!fs::exists(home(id), error)) return found;
+    for (const auto& entry : fs::directory_iterator(home(id))) {
+      std::string name = entry.path().filename().string();
+      if (name.find(marker) != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+
+  std::vector<std::string> phases() const {
+    std::vector<std::string> out;
+    for (const auto& event : sink->events()) out.push_back(event.payload["phase"]);
+    return out;
+  }
+
+  install_test::TempFolder temp;
+  fs::path data = temp.path() / "data";
+  std::shared_ptr<install_test::RecordingSink> sink =
+      std::make_shared<install_test::RecordingSink>();
+  AppHandle app = sink;
+};
+
+std::size_t local_data_offset(const std::string& archive) {
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(archive[at]) |
+                                    (static_cast<unsigned char>(archive[at + 1]) << 8));
+  };
+  return 30 + u16(26) + u16(28);
+}
+
+// --- success ---------------------------------------------------------------
+
+TEST_F(PackageInstall, GameInstallLeavesFolderRecordAndEventsAndDeletesTheDownload) {
+  std::string bytes = install_test::zip_with_tool(scratch(), install_test::game_files("1.4.0"));
+  PackageDescriptor d = descriptor("1.4.0", "0123456789ab", bytes);
+  Result<std::string> done = install("zerlin", d, bytes);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(*done, "1.4.0");
+
+  EXPECT_EQ(install_test::tree_of(data),
+            (std::set<std::string>{"downloads/", "games/", "games/zerlin/",
+                                   "games/zerlin/1.4.0-0123456789ab/",
+                                   "games/zerlin/1.4.0-0123456789ab/assets/",
+                                   "games/zerlin/1.4.0-0123456789ab/assets/cover.txt",
+                                   "games/zerlin/1.4.0-0123456789ab/desktop.mjs",
+                                   "games/zerlin/1.4.0-0123456789ab/package.json",
+                                   "zerlin.json"}));
+  EXPECT_EQ(install_test::read_bytes(data / "zerlin.json"),
+            R"({"folder":"1.4.0-0123456789ab","version":"1.4.0"})");
+  const fs::path folder = data / "games/zerlin/1.4.0-0123456789ab";
+  EXPECT_EQ(install_test::read_bytes(folder / "assets/cover.txt"), std::string(5000, 'c'));
+
+  std::optional<InstalledGame> installed = read_installed_game(data, "zerlin");
+  ASSERT_TRUE(installed.has_value());
+  EXPECT_TRUE(installed->valid);
+
+  const std::string size = std::to_string(bytes.size());
+  EXPECT_EQ(sink->raw_payloads(),
+            (std::vector<std::string>{
+                R"({"id":"zerlin","percent":100,"phase":"install","received":)" + size +
+                    R"(,"total":)" + size + "}",
+                R"({"id":"zerlin","percent":100,"phase":"ready","received":)" + size +
+                    R"(,"total":)" + size + "}"}));
+  for (const auto& event : sink->events()) EXPECT_EQ(event.name, "download-progress");
+}
+
+TEST_F(PackageInstall, StoredZip64AndHandBuiltZip64ArchivesInstall) {
+  const std::vector<std::pair<std::string, std::function<std::string()>>> makers = {
+      {"stored", [&] { return install_test::zip_with_tool(scratch(), install_test::game_files("1.0.0"), "-0"); }},
+      {"zip64", [&] { return install_test::zip_with_tool(scratch(), install_test::game_files("1.0.0"), "-fz"); }},
+      {"built zip64",
+       [&] {
+         install_test::BuildOptions options;
+         options.zip64 = true;
+         return build_zip({file_entry("desktop.mjs", "export {};"),
+                           file_entry("package.json", install_test::package_json("1.0.0"))},
+                          options);
+       }},
+  };
+  for (const auto& [label, make] : makers) {
+    SCOPED_TRACE(label);
+    std::string bytes = make();
+    PackageDescriptor d = descriptor("1.0.0", label == "stored" ? "aaaa" : "bbbb", bytes);
+    Result<std::string> done = install("movask", d, bytes);
+    ASSERT_TRUE(done.ok()) << done.error();
+    std::optional<InstalledGame> installed = read_installed_game(data, "movask");
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_TRUE(installed->valid);
+  }
+}
+
+TEST_F(PackageInstall, NamesAreDecodedJoinedAndLinksBecomeRegularFiles) {
+  std::vector<BuiltEntry> entries = {
+      file_entry("desktop.mjs", "export {};"),
+      file_entry("package.json", install_test::package_json("2.0.0")),
+      file_entry("sub/../x", "x"),
+      file_entry("./a", "a"),
+      file_entry("..foo", "foo"),
+      file_entry("win\\", ""),
+      file_entry("deep/er/c.txt", "c"),
+      file_entry("w\\in\\d.txt", "d"),
+      file_entry("caf\x82.txt", "cp437"),
+      install_test::link_entry("link", "/etc/passwd"),
+  };
+  BuiltEntry flagged = file_entry("na\xC3\xAFve.txt", "utf8");
+  flagged.utf8_flag = true;
+  entries.push_back(flagged);
+  std::string bytes = build_zip(entries);
+  PackageDescriptor d = descriptor("2.0.0", "cccc", bytes);
+  Result<std::string> done = install("talvero", d, bytes);
+  ASSERT_TRUE(done.ok()) << done.error();
+
+  const fs::path folder = folder_of("talvero", d);
+  EXPECT_EQ(install_test::tree_of(folder),
+            (std::set<std::string>{"desktop.mjs", "package.json", "x", "a", "..foo", "win/",
+                                   "deep/", "deep/er/", "deep/er/c.txt", "w/", "w/in/",
+                                   "w/in/d.txt", "caf\xC3\xA9.txt", "link",
+                                   "na\xC3\xAFve.txt"}));
+  struct stat info {};
+  ASSERT_EQ(::lstat((folder / "link").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(install_test::read_bytes(folder / "link"), "/etc/passwd");
+  // archive modes are not applied: the file gets the process's defaults
+  EXPECT_EQ(info.st_mode & 0111, 0u);
+}
+
+TEST_F(PackageInstall, RunnerPackageGoesToTheLauncherFolderWithItsExecutableBit) {
+  std::string bytes = install_test::zip_with_tool(
+      scratch(), {{"Velmora Games.exe", "#!/bin/sh\nexit 0\n"}, {"resources/app.txt", "r"}});
+  PackageDescriptor d = descriptor("3.1.0", "dddd", bytes);
+  Result<std::string> done = install("launcher", d, bytes);
+  ASSERT_TRUE(done.ok()) << done.error();
+  const fs::path exe = folder_of("launcher", d) / "Velmora Games.exe";
+  struct stat info {};
+  ASSERT_EQ(::stat(exe.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0111, 0111u);
+  EXPECT_EQ(install_test::read_bytes(data / "launcher.json"),
+            R"({"folder":"3.1.0-ddddeeeeeeee","version":"3.1.0"})");
+  EXPECT_FALSE(fs::exists(data / "games"));
+}
+
+TEST_F(PackageInstall, DeclaredSizesOfExactlyTheLimitPassAndOneMoreByteFails) {
+  const std::string package = install_test::package_json("1.0.0");
+  auto archive = [&](std::uint64_t total) {
+    BuiltEntry big = file_entry("big/", "");
+    big.declared_size = total - 1 - package.size();  // a folder entry that declares bytes
+    return build_zip({file_entry("desktop.mjs", "x"), file_entry("package.json", package), big});
+  };
+  std::string exact = archive(kMaxDeclaredInstallSize);
+  PackageDescriptor d = descriptor("1.0.0", "eeee", exact);
+  Result<std::string> done = install("kestrom", d, exact);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_TRUE(fs::is_directory(folder_of("kestrom", d) / "big"));
+
+  std::string over = archive(kMaxDeclaredInstallSize + 1);
+  PackageDescriptor d2 = descriptor("1.0.1", "ffff", over);
+  Result<std::string> refused = install("kestrom", d2, over);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Pacote excede o limite de instalação.");
+  EXPECT_TRUE(leftovers("kestrom", "-staging-").empty());
+  EXPECT_FALSE(fs::exists(download_file("kestrom", d2)));
+  EXPECT_TRUE(read_installed_game(data, "kestrom")->valid);
+}
+
+TEST_F(PackageInstall, TheLimitIsCheckedBeforeAnEntryIsRead) {
+  // The last entry declares more than it holds: at the limit, reading it shows
+  // the lie; one byte over, the limit refuses it before a byte is read.
+  auto archive = [&](std::uint64_t declared) {
+    BuiltEntry big = file_entry("big.bin", "abc");
+    big.declared_size = declared;
+    return build_zip({file_entry("desktop.mjs", "x"), big});
+  };
+  std::string at_limit = archive(kMaxDeclaredInstallSize - 1);
+  Result<std::string> lie = install("jolpen", descriptor("1.0.0", "1111", at_limit), at_limit);
+  ASSERT_FALSE(lie.ok());
+  EXPECT_NE(lie.error(), "Pacote excede o limite de instalação.");
+
+  std::string above = archive(kMaxDeclaredInstallSize);
+  Result<std::string> limit = install("jolpen", descriptor("1.0.0", "2222", above), above);
+  ASSERT_FALSE(limit.ok());
+  EXPECT_EQ(limit.error(), "Pacote excede o limite de instalação.");
+}
+
+TEST(DeclaredSizeSum, SaturatesInsteadOfWrapping) {
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(saturating_add(1, 2), 3u);
+  EXPECT_EQ(saturating_add(max, 1), max);
+  EXPECT_EQ(saturating_add(max - 1, 1), max);
+  EXPECT_EQ(saturating_add(max / 2 + 1, max / 2 + 1), max);
+  EXPECT_EQ(saturating_add(0, max), max);
+}
+
+TEST_F(PackageInstall, FolderlessNestedNameGetsItsFolders) {
+  std::string bytes = build_zip({file_entry("desktop.mjs", "x"), file_entry("a/b/c.txt", "c")});
+  PackageDescriptor d = descriptor("1.0.0", "3333", bytes);
+  Result<std::string> done = install("sarnith", d, bytes);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(install_test::tree_of(folder_of("sarnith", d)),
+            (std::set<std::string>{"a/", "a/b/", "a/b/c.txt", "desktop.mjs"}));
+  EXPECT_EQ(install_test::read_bytes(folder_of("sarnith", d) / "a/b/c.txt"), "c");
+}
+
+TEST_F(PackageInstall, AnEntryOfTheSameNameAgainReplacesTheEarlierOne) {
+  std::string bytes = build_zip({file_entry("desktop.mjs", "first, and longer"),
+                                 file_entry("desktop.mjs", "second")});
+  PackageDescriptor d = descriptor("1.0.0", "4444", bytes);
+  Result<std::string> done = install("dreval", d, bytes);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(install_test::read_bytes(folder_of("dreval", d) / "desktop.mjs"), "second");
+}
+
+TEST_F(PackageInstall, ReinstallingTheSameVersionReplacesTheFolderAndRewritesTheRecord) {
+  install_sound("zerlin", "1.4.0", "0123456789ab");
+  const std::string record = install_test::read_bytes(data / "zerlin.json");
+  const fs::path folder = data / "games/zerlin/1.4.0-0123456789ab";
+  install_test::write_bytes(folder / "stale.txt", "from the old copy");
+
+  std::map<std::string, std::string> files = install_test::game_files("1.4.0");
+  files["fresh.txt"] = "new";
+  std::string bytes = install_test::zip_with_tool(scratch(), files);
+  PackageDescriptor d = descriptor("1.4.0", "0123456789ab", bytes);
+  Result<std::string> done = install("zerlin", d, bytes);
+  ASSERT_TRUE(done.ok()) << done.error();
+
+  EXPECT_FALSE(fs::exists(folder / "stale.txt"));
+  EXPECT_EQ(install_test::read_bytes(folder / "fresh.txt"), "new");
+  EXPECT_EQ(install_test::read_bytes(data / "zerlin.json"), record);
+  EXPECT_TRUE(leftovers("zerlin", "-replaced-").empty());
+  EXPECT_TRUE(leftovers("zerlin", "-staging-").empty());
+  EXPECT_TRUE(read_installed_game(data, "zerlin")->valid);
+}
+
+TEST_F(PackageInstall, ANewVersionKeepsTheOlderFolderAndTheRecordNamesTheNewOne) {
+  install_sound("zerlin", "1.4.0", "0123456789ab");
+  install_sound("zerlin", "1.5.0", "abcdef012345");
+  EXPECT_TRUE(fs::exists(data / "games/zerlin/1.4.0-0123456789ab/desktop.mjs"));
+  EXPECT_TRUE(fs::exists(data / "games/zerlin/1.5.0-abcdef012345/desktop.mjs"));
+  EXPECT_EQ(install_test::read_bytes(data / "zerlin.json"),
+            R"({"folder":"1.5.0-abcdef012345","version":"1.5.0"})");
+  std::optional<InstalledGame> installed = read_installed_game(data, "zerlin");
+  ASSERT_TRUE(installed.has_value());
+  EXPECT_EQ(installed->version, "1.5.0");
+  EXPECT_TRUE(installed->valid);
+}
+
+// --- failures of the archive or of an entry ---------------------------------
+
+struct FailureCase {
+  std::string label;
+  std::string id;
+  // Makes the archive; the folder is scratch space inside the test's own.
+  std::function<std::string(const fs::path&)> make;
+  std::function<void(const std::string&)> check_message;
+};
+
+std::function<void(const std::string&)> is(std::string expected) {
+  return [expected](const std::string& got) { EXPECT_EQ(got, expected); };
+}
+std::function<void(const std::string&)> holds(std::string part) {
+  return [part](const std::string& got) { EXPECT_THAT(got, HasSubstr(part)); };
+}
+
+std::string sound_zip(const fs::path& scratch, const std::string& options = "") {
+  return install_test::zip_with_tool(scratch, install_test::game_files("9.0.0"), options);
+}
+
+std::vector<FailureCase> failure_cases() {
+  const std::string bad_path = "Arquivo contém caminho inválido.";
+  auto with_name = [](std::string name) {
+    return [name](const fs::path&) {
+      return build_zip({file_entry("desktop.mjs", "x"), file_entry(name, "evil")});
+    };
+  };
+  return {
+      {"not a zip", "zerlin", [](const fs::path&) { return std::string(4096, 'z'); },
+       is("Arquivo ZIP inválido.")},
+      {"empty file", "zerlin", [](const fs::path&) { return std::string(); },
+       is("Arquivo ZIP inválido.")},
+      {"truncated", "zerlin",
+       [](const fs::path& s) {
+         std::string bytes = sound_zip(s);
+         return bytes.substr(0, bytes.size() / 2);
+       },
+       is("Arquivo ZIP inválido.")},
+      {"end record cut short", "zerlin",
+       [](const fs::path& s) {
+         std::string bytes = sound_zip(s);
+         return bytes.substr(0, bytes.size() - 5);
+       },
+       is("Arquivo ZIP inválido.")},
+      {"spans disks", "zerlin",
+       [](const fs::path&) {
+         install_test::BuildOptions options;
+         options.disk_number = 1;
+         return build_zip({file_entry("desktop.mjs", "x")}, options);
+       },
+       is("Arquivo ZIP inválido.")},
+      {"encrypted entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-P secret"); },
+       is("No password provided")},
+      {"bzip2 entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-Z bzip2"); },
+       is("Compression method not supported")},
+      {"wrong crc", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("desktop.mjs", "export {};");
+         entry.crc = 0x12345678;
+         return build_zip({entry});
+       },
+       is("CRC error")},
+      {"damaged deflate data", "zerlin",
+       [](const fs::path& s) {
+         std::string bytes = install_test::zip_with_tool(
+             s, {{"desktop.mjs", std::string(20000, 'd')}});
+         bytes[local_data_offset(bytes)] = '\xFF';  // a block type that does not exist
+         return bytes;
+       },
+       holds("Zlib error")},
+      {"../x", "zerlin", with_name("../x"), is(bad_path)},
+      {"a/../../x", "zerlin", with_name("a/../../x"), is(bad_path)},
+      {"/a", "zerlin", with_name("/a"), is(bad_path)},
+      {"\\a", "zerlin", with_name("\\a"), is(bad_path)},
+      {"C:a", "zerlin", with_name("C:a"), is(bad_path)},
+      {"a\\..\\..\\x", "zerlin", with_name("a\\..\\..\\x"), is(bad_path)},
+      {"NUL in name", "zerlin", with_name(std::string("a\0b", 3)), is(bad_path)},
+      {"desktop.mjs only in a sub-folder", "zerlin",
+       [](const fs::path& s) {
+         return install_test::zip_with_tool(
+             s, {{"game/desktop.mjs", "x"}, {"game/package.json", "{}"}});
+       },
+       is("Pacote inválido (desktop.mjs ausente).")},
+      {"runner without its executable", "launcher",
+       [](const fs::path& s) {
+         return install_test::zip_with_tool(s, {{"bin/Velmora Games.exe", "x"}, {"a.txt", "a"}});
+       },
+       is("Pacote inválido (Velmora Games.exe ausente).")},
+      {"game package holding only the runner's file", "zerlin",
+       [](const fs::path& s) { return install_test::zip_with_tool(s, {{"Velmora Games.exe", "x"}}); },
+       is("Pacote inválido (desktop.mjs ausente).")},
+  };
+}
+
+class PackageInstallFailure : public PackageInstall,
+                              public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PackageInstallFailure, RemovesStagingAndDownloadAndLeavesTheInstalledVersion) {
+  const FailureCase& c = GetParam();
+  // An earlier version is installed and must come through untouched.
+  std::string previous_record;
+  if (c.id != "launcher") {
+    install_sound(c.id, "1.0.0", "0000aaaa");
+    previous_record = install_test::read_bytes(data / (c.id + ".json"));
+  }
+  const std::set<std::string> before = install_test::tree_of(data);
+  sink = std::make_shared<install_test::RecordingSink>();
+  app = sink;
+
+  std::string bytes = c.make(scratch());
+  PackageDescriptor d = descriptor("9.0.0", "9999", bytes);
+  Result<std::string> done = install(c.id, d, bytes);
+  ASSERT_FALSE(done.ok());
+  c.check_message(done.error());
+
+  EXPECT_TRUE(leftovers(c.id, "-staging-").empty());
+  EXPECT_FALSE(fs::exists(download_file(c.id, d)));
+  EXPECT_TRUE(fs::is_directory(home(c.id)));  // made in the second step, and kept
+  EXPECT_FALSE(fs::exists(folder_of(c.id, d)));
+  EXPECT_FALSE(fs::exists(data / "x"));
+  EXPECT_FALSE(fs::exists(data / "games/x"));
+  if (c.id != "launcher") {
+    EXPECT_EQ(install_test::tree_of(data), before);
+    EXPECT_EQ(install_test::read_bytes(data / (c.id + ".json")), previous_record);
+    EXPECT_TRUE(read_installed_game(data, c.id)->valid);
+  } else {
+    EXPECT_FALSE(fs::exists(data / "launcher.json"));
+  }
+  EXPECT_EQ(phases(), std::vector<std::string>{"install"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PackageInstallFailure, ::testing::ValuesIn(failure_cases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           std::string name;
+                           for (char c : info.param.label) {
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name + "_" + std::to_string(info.index);
+                         });
+
+// --- failures of the file system --------------------------------------------
+
+TEST_F(PackageInstall, MissingDownloadFileGivesTheSystemTextAndRemovesTheStaging) {
+  std::string bytes = sound_zip(scratch());
+  PackageDescriptor d = descriptor("1.0.0", "5555", bytes);
+  Result<std::string> done =
+      install_downloaded_package(app, data, "zerlin", d, download_file("zerlin", d));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(leftovers("zerlin", "-staging-").empty());
+  EXPECT_TRUE(fs::is_directory(home("zerlin")));
+}
+
+TEST_F(PackageInstall, HomeFolderThatCannotBeMadeKeepsTheDownload) {
+  install_test::write_bytes(data / "games", "a file where the folder should be");
+  std::string bytes = sound_zip(scratch());
+  PackageDescriptor d = descriptor("1.0.0", "6666", bytes);
+  Result<std::string> done = install("zerlin", d, bytes);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Not a directory (os error 20)");
+  EXPECT_TRUE(fs::exists(download_file("zerlin", d)));
+  EXPECT_EQ(install_test::tree_of(data),
+            (std::set<std::string>{"downloads/", "downloads/" + download_file("zerlin", d).filename().string(), "games"}));
+}
+
+TEST_F(PackageInstall, StagingFolderThatCannotBeMadeKeepsTheDownload) {
+  fs::create_directories(home("zerlin"));
+  ImmutableAttribute locked(home("zerlin"));
+  if (!locked.set()) GTEST_SKIP() << "the file system here has no immutable attribute";
+  std::string bytes = sound_zip(scratch());
+  PackageDescriptor d = descriptor("1.0.0", "7777", bytes);
+  Result<std::string> done = install("zerlin", d, bytes);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Operation not permitted (os error 1)");
+  EXPECT_TRUE(fs::exists(download_file("zerlin", d)));
+  EXPECT_TRUE(fs::is_empty(home("zerlin")));
+}
+
+TEST_F(PackageInstall, FolderThatCannotBeMovedAsideLeavesTheStagingInPlace) {
+  PackageDescriptor first = install_sound("zerlin", "1.4.0", "0123456789ab");
+  const std::string record = install_test::read_bytes(data / "zerlin.json");
+  const fs::path folder = data / "games/zerlin/1.4.0-0123456789ab";
+  ImmutableAttribute locked(folder);
+  if (!locked.set()) GTEST_SKIP() << "the file system here has no immutable attribute";
+
+  std::string bytes = install_test::zip_with_tool(scratch(), install_test::game_files("1.4.0"));
+  PackageDescriptor d = descriptor("1.4.0", "0123456789ab", bytes);
+  Result<std::string> done = install("zerlin", d, bytes);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Operation not permitted (os error 1)");
+
+  std::vector<std::string> staging = leftovers("zerlin", "-staging-");
+  ASSERT_EQ(staging.size(), 1u);
+  EXPECT_EQ(install_test::tree_of(home("zerlin") / staging[0]),
+            (std::set<std::string>{"assets/", "assets/cover.txt", "desktop.mjs", "package.json"}));
+  EXPECT_TRUE(leftovers("zerlin", "-replaced-").empty());
+  EXPECT_TRUE(fs::exists(download_file("zerlin", d)));
+  EXPECT_EQ(install_test::read_bytes(data / "zerlin.json"), record);
+  EXPECT_TRUE(read_installed_game(data, "zerlin")->valid);
+}
+
+TEST_F(PackageInstall, RecordThatCannotBeWrittenLeavesTheNewFolderAndKeepsTheDownload) {
+  install_sound("zerlin", "1.4.0", "0123456789ab");
+  // A folder with something in it where the record goes: the final move fails.
+  fs::remove(data / "zerlin.json");
+  install_test::write_bytes(data / "zerlin.json" / "blocker", "x");
+
+  std::string bytes = install_test::zip_with_tool(scratch(), install_test::game_files("1.5.0"));
+  PackageDescriptor d = descriptor("1.5.0", "abcdef012345", bytes);
+  Result<std::string> done = install("zerlin", d, bytes);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::exists(data / "games/zerlin/1.5.0-abcdef012345/desktop.mjs"));
+  EXPECT_TRUE(fs::exists(data / "games/zerlin/1.4.0-0123456789ab/desktop.mjs"));
+  EXPECT_TRUE(fs::exists(data / "zerlin.json.tmp"));
+  EXPECT_TRUE(fs::exists(download_file("zerlin", d)));
+  EXPECT_TRUE(leftovers("zerlin", "-staging-").empty());
+  EXPECT_EQ(phases(), (std::vector<std::string>{"install", "ready", "install"}));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,5 +1,6 @@
 #include "part_server.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -48,20 +49,34 @@ void PartServer::start() {
   if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = name;
 
+  std::string python = PART_SERVER_PYTHON;
   std::string script = PART_SERVER_SCRIPT;
   std::string folder = folder_.string();
-  char* argv[] = {const_cast<char*>("python3"), script.data(), folder.data(), nullptr};
+  char* argv[] = {python.data(), script.data(), folder.data(), nullptr};
+  // The server reads its stdin until it closes: if this program dies, the
+  // pipe closes with it and the server ends too.
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, "python3", nullptr, nullptr, argv, environ) != 0) {
+  int rc = ::posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[0]);
+  if (rc != 0) {
+    ::close(pipe_fds[1]);
     throw std::runtime_error("cannot start part_server.py");
   }
   pid_ = pid;
+  stdin_fd_ = pipe_fds[1];
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(folder_ / "port")) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      stop();
       throw std::runtime_error("part_server.py ended at start");
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -74,10 +89,23 @@ void PartServer::start() {
 }
 
 void PartServer::stop() {
+  // Closing its stdin makes the server remove its folder and end; SIGTERM
+  // only if it does not.
+  if (stdin_fd_ >= 0) {
+    ::close(stdin_fd_);
+    stdin_fd_ = -1;
+  }
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
   }
   if (!folder_.empty()) {

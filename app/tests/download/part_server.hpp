@@ -42,6 +42,7 @@ class PartServer {
 
   std::filesystem::path folder_;
   int pid_ = -1;
+  int stdin_fd_ = -1;  // the server's stdin; closing it ends the server
   int port_ = 0;
 };
 

@@ -2,7 +2,8 @@
 """HTTPS server on 127.0.0.1 that answers package-part requests for the
 download tests, well or badly as the path asks.
 
-Usage: part_server.py FOLDER. It makes a self-signed certificate in FOLDER,
+Usage: part_server.py FOLDER. It ends, removing FOLDER, when its standard
+input closes, so a test program that dies takes it along. It makes a self-signed certificate in FOLDER,
 serves the files of FOLDER/files, appends every request to FOLDER/requests.log
 ("<connection number> <path> <header names, comma-separated>") and, once listening, writes its port to
 FOLDER/port. Routes (NAME is a file in FOLDER/files):
@@ -20,6 +21,7 @@ FOLDER/port. Routes (NAME is a file in FOLDER/files):
 import http.server
 import itertools
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -126,7 +128,14 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+def exit_when_stdin_closes():
+    sys.stdin.buffer.read()
+    shutil.rmtree(folder, ignore_errors=True)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=exit_when_stdin_closes, daemon=True).start()
     os.makedirs(files, exist_ok=True)
     cert = os.path.join(folder, "cert.pem")
     key = os.path.join(folder, "key.pem")

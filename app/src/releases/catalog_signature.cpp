@@ -54,19 +54,19 @@ bool is_curve_point(const unsigned char* key) {
   }
   BN_CTX* ctx = context.get();
   // p = 2^255 - 19; d = -121665 / 121666 mod p.
-  bool ok = BN_set_word(one.get(), 1) && BN_lshift(p.get(), one.get(), 255) &&
-            BN_sub_word(p.get(), 19) && BN_set_word(numerator.get(), 121665) &&
-            BN_set_word(denominator.get(), 121666) &&
-            BN_mod_inverse(d.get(), denominator.get(), p.get(), ctx) != nullptr &&
-            BN_mod_mul(d.get(), d.get(), numerator.get(), p.get(), ctx) &&
-            BN_mod_sub(d.get(), p.get(), d.get(), p.get(), ctx) &&
-            BN_nnmod(y.get(), y.get(), p.get(), ctx) && BN_mod_sqr(y2.get(), y.get(), p.get(), ctx) &&
-            BN_mod_sub(u.get(), y2.get(), one.get(), p.get(), ctx) &&
-            BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), ctx) &&
-            BN_mod_add(v.get(), v.get(), one.get(), p.get(), ctx) &&
-            // d is not a square, so d y^2 + 1 is never zero.
-            BN_mod_inverse(w.get(), v.get(), p.get(), ctx) != nullptr &&
-            BN_mod_mul(w.get(), w.get(), u.get(), p.get(), ctx);
+  bool ok =
+      BN_set_word(one.get(), 1) && BN_lshift(p.get(), one.get(), 255) && BN_sub_word(p.get(), 19) &&
+      BN_set_word(numerator.get(), 121665) && BN_set_word(denominator.get(), 121666) &&
+      BN_mod_inverse(d.get(), denominator.get(), p.get(), ctx) != nullptr &&
+      BN_mod_mul(d.get(), d.get(), numerator.get(), p.get(), ctx) &&
+      BN_mod_sub(d.get(), p.get(), d.get(), p.get(), ctx) &&
+      BN_nnmod(y.get(), y.get(), p.get(), ctx) && BN_mod_sqr(y2.get(), y.get(), p.get(), ctx) &&
+      BN_mod_sub(u.get(), y2.get(), one.get(), p.get(), ctx) &&
+      BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), ctx) &&
+      BN_mod_add(v.get(), v.get(), one.get(), p.get(), ctx) &&
+      // d is not a square, so d y^2 + 1 is never zero.
+      BN_mod_inverse(w.get(), v.get(), p.get(), ctx) != nullptr &&
+      BN_mod_mul(w.get(), w.get(), u.get(), p.get(), ctx);
   if (!ok) return false;
   // Legendre symbol: 1 for a square, 0 for zero (x = 0), -1 for no root.
   int symbol = BN_kronecker(w.get(), p.get(), ctx);
@@ -76,8 +76,9 @@ bool is_curve_point(const unsigned char* key) {
 // S must be a canonical scalar: below L = 2^252 + 27742317777372353535851937790883648493.
 bool is_canonical_scalar(const unsigned char* s) {
   static constexpr std::array<unsigned char, 32> order = {
-      0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+      0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+      0xa2, 0xde, 0xf9, 0xde, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
   for (std::size_t index = order.size(); index-- > 0;) {  // little-endian: compare from the top
     if (s[index] != order[index]) return s[index] < order[index];
   }

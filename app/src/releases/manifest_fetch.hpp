@@ -3,6 +3,7 @@
 // The catalog fetch with its anti-rollback check, and the start-up load of the
 // local copy "releases.json".
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,5 +25,8 @@ std::optional<Manifest> load_cached_manifest(const ReleaseConfig& config,
 
 // Whole milliseconds since the Unix epoch; 0 before 1970.
 std::uint64_t now_ms();
+
+// The same reading of a given wall-clock time.
+std::uint64_t milliseconds_since_epoch(std::chrono::system_clock::time_point time);
 
 }  // namespace velmora

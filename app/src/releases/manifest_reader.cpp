@@ -216,10 +216,10 @@ class CatalogEvents {
   struct Frame {
     enum Kind { record_fields, record_elements, game_map, part_list, skipped } kind;
     RecordRef record{};
-    unsigned seen = 0;       // record_fields: keys met so far, one bit each
-    Slot pending{};          // record_fields, game_map: where the member's value goes
-    std::size_t next = 0;    // record_elements: index of the next element
-    std::size_t depth = 1;   // skipped: open containers inside the skipped value
+    unsigned seen = 0;      // record_fields: keys met so far, one bit each
+    Slot pending{};         // record_fields, game_map: where the member's value goes
+    std::size_t next = 0;   // record_elements: index of the next element
+    std::size_t depth = 1;  // skipped: open containers inside the skipped value
     GamesMap* games = nullptr;
     std::vector<PackagePart>* parts = nullptr;
   };
@@ -328,8 +328,8 @@ std::string tame_overflowing_numbers(std::string_view bytes) {
       ++at;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       std::size_t end = at;
-      while (end < text.size() && std::string_view("0123456789+-.eE").find(text[end]) !=
-                                      std::string_view::npos) {
+      while (end < text.size() &&
+             std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) {
         ++end;
       }
       std::string token = text.substr(at, end - at);

@@ -31,9 +31,10 @@ std::string key_setting_for(std::string_view point) {
 
 // S + L, little-endian, for a signature whose S is below L.
 std::string with_order_added(std::string signature) {
-  static constexpr unsigned char order[32] = {
-      0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+  static constexpr unsigned char order[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                              0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
   unsigned carry = 0;
   for (int index = 0; index < 32; ++index) {
     unsigned sum = static_cast<unsigned char>(signature[32 + index]) + order[index] + carry;
@@ -131,7 +132,8 @@ TEST_F(CatalogSignature, KeySettingFaults) {
     std::string expected;  // empty: verifies
   };
   const Case cases[] = {
-      {"bare key, 43 characters", encode_base64(bare, Base64Alphabet::standard), invalid_key_format},
+      {"bare key, 43 characters", encode_base64(bare, Base64Alphabet::standard),
+       invalid_key_format},
       {"bare key, 44 characters", encode_base64(bare, Base64Alphabet::standard) + "=",
        invalid_key_format},
       {"character outside the alphabet", key_setting.substr(0, 10) + "-" + key_setting.substr(11),
@@ -221,12 +223,18 @@ TEST_F(CatalogSignature, CatalogMessagesInOrder) {
     std::string expected;
   };
   const Case cases[] = {
-      {"standard alphabet payload", {standard_payload, good.signature}, key_setting,
+      {"standard alphabet payload",
+       {standard_payload, good.signature},
+       key_setting,
        invalid_catalog},
-      {"payload with a leftover character", {leftover, good.signature}, key_setting,
+      {"payload with a leftover character",
+       {leftover, good.signature},
+       key_setting,
        invalid_catalog},
       {"wrong key setting", good, "AAAA", invalid_key_format},
-      {"signature of another text", {good.payload, url64(key.sign("x"))}, key_setting,
+      {"signature of another text",
+       {good.payload, url64(key.sign("x"))},
+       key_setting,
        invalid_signature},
       {"signed, lacking games", key.envelope(lacking_games), key_setting, incomplete_catalog},
       {"signed, empty", key.envelope(""), key_setting, incomplete_catalog},

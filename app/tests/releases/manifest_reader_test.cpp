@@ -40,8 +40,8 @@ TEST(ManifestReader, EnvelopeShapes) {
       {"unknown nested member",
        R"({"payload":"a","extra":{"a":[1,{"b":[[],{}]},-0.5e-3,null,true],"payload":7},"signature":"b"})",
        true},
-      {"unknown member holding a huge number", R"({"payload":"a","x":[1e400,-2E+999],"signature":"b"})",
-       true},
+      {"unknown member holding a huge number",
+       R"({"payload":"a","x":[1e400,-2E+999],"signature":"b"})", true},
       {"array form", R"(["a","b"])", true},
       {"white space around", " \r\n\t{\"payload\":\"a\",\"signature\":\"b\"}\n\r\t ", true},
       {"escaped key", R"({"p\u0061yload":"a","signature":"b"})", true},
@@ -126,10 +126,11 @@ TEST(ManifestReader, DescriptorShapes) {
       {"array of three", R"(["1.0",5,"ab"])", false},
       {"array of five", R"(["1.0",5,"ab",[],1])", false},
       {"part array of two", R"({"version":"1","size":1,"sha256":"a","parts":[["/a",1]]})", false},
-      {"part missing sha256", R"({"version":"1","size":1,"sha256":"a","parts":[{"path":"/a","size":1}]})",
-       false},
+      {"part missing sha256",
+       R"({"version":"1","size":1,"sha256":"a","parts":[{"path":"/a","size":1}]})", false},
       {"part size negative",
-       R"({"version":"1","size":1,"sha256":"a","parts":[{"path":"/a","size":-1,"sha256":"b"}]})", false},
+       R"({"version":"1","size":1,"sha256":"a","parts":[{"path":"/a","size":-1,"sha256":"b"}]})",
+       false},
       {"part given twice a size",
        R"({"version":"1","size":1,"sha256":"a","parts":[{"path":"/a","size":1,"size":1,"sha256":"b"}]})",
        false},
@@ -205,7 +206,8 @@ TEST(ManifestReader, LaterGameIdWins) {
 TEST(ManifestReader, DescriptionsNameTheRecord) {
   auto envelope = read_manifest_envelope("1");
   ASSERT_FALSE(envelope.ok());
-  EXPECT_NE(envelope.error().find("struct ManifestEnvelope"), std::string::npos) << envelope.error();
+  EXPECT_NE(envelope.error().find("struct ManifestEnvelope"), std::string::npos)
+      << envelope.error();
 
   auto manifest = read_manifest("[1," + descriptor_json + "]");
   ASSERT_FALSE(manifest.ok());

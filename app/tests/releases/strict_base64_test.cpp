@@ -32,13 +32,13 @@ TEST(StrictBase64, DecodesOnlyTheCanonicalUnpaddedForm) {
       {"Zm9vYmFy", url, "foobar"},
       {"-_-_", url, "\xfb\xff\xbf"},
       {"+/+/", standard, "\xfb\xff\xbf"},
-      {"+/+/", url, std::nullopt},   // the other alphabet's symbols
+      {"+/+/", url, std::nullopt},  // the other alphabet's symbols
       {"-_-_", standard, std::nullopt},
       {"Zh", standard, std::nullopt},  // non-zero unused bits
       {"Zm9", standard, std::nullopt},
-      {"Z", standard, std::nullopt},     // one character left over
+      {"Z", standard, std::nullopt},  // one character left over
       {"Zm9vY", url, std::nullopt},
-      {"Zg=Zg", standard, std::nullopt}, // "=" inside
+      {"Zg=Zg", standard, std::nullopt},  // "=" inside
       {"=Zg", standard, std::nullopt},
       {"Zm 9v", standard, std::nullopt},  // blanks and line breaks
       {"Zm9v\n", standard, std::nullopt},

@@ -31,7 +31,9 @@ TestSigningKey::TestSigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED2
   if (!key_) throw std::runtime_error("Ed25519 key generation failed");
 }
 
-TestSigningKey::~TestSigningKey() { EVP_PKEY_free(key_); }
+TestSigningKey::~TestSigningKey() {
+  EVP_PKEY_free(key_);
+}
 
 std::string TestSigningKey::public_key_setting() const {
   unsigned char* der = nullptr;
@@ -46,10 +48,10 @@ std::string TestSigningKey::sign(std::string_view message) const {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   std::string signature(64, '\0');
   std::size_t length = signature.size();
-  bool ok = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_) == 1 &&
-            EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                           reinterpret_cast<const unsigned char*>(message.data()),
-                           message.size()) == 1;
+  bool ok =
+      context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_) == 1 &&
+      EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
   EVP_MD_CTX_free(context);
   if (!ok || length != 64) throw std::runtime_error("signing failed");
   return signature;

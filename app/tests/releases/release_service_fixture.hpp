@@ -1,0 +1,62 @@
+#pragma once
+
+// The test release service (tools/release_service) run as a real child process
+// on a free port of 127.0.0.1, with its folders in a temporary folder of its own.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "releases/release_config.hpp"
+
+namespace velmora::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ReleaseService {
+ public:
+  ReleaseService();   // starts the service and waits until it listens
+  ~ReleaseService();  // stops it and removes its folders
+  ReleaseService(const ReleaseService&) = delete;
+  ReleaseService& operator=(const ReleaseService&) = delete;
+
+  std::string base_url() const;
+  std::filesystem::path ca_file() const;
+  const std::filesystem::path& root() const { return root_; }
+  // A configuration that reaches this service and trusts its certificate.
+  ReleaseConfig config(const std::string& public_key) const;
+
+  // Replaces the file served as "/manifest.json".
+  void serve_manifest(const std::string& text) const;
+  // Replaces the misbehaviour rules (see release_service.py); "{}" for none.
+  void set_behaviour(const std::string& rules_json) const;
+  // The request lines ("GET /path?query") received so far, oldest first.
+  std::vector<std::string> requests() const;
+
+ private:
+  TemporaryFolder folder_;
+  std::filesystem::path root_;
+  std::filesystem::path state_;
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;  // the service ends when this closes, even if we crash
+  int port_ = 0;
+};
+
+// Runs a tool of tools/release_service with the test interpreter; its exit status.
+int run_release_tool(const std::string& tool, const std::vector<std::string>& args);
+
+}  // namespace velmora::testing

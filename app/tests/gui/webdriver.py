@@ -36,6 +36,14 @@ class Session:
             XDG_RUNTIME_DIR=os.path.join(self.home, "run"),
             VELMORA_WEBDRIVER="1",
         )
+        # The launcher checks its release service in the background; a proxy
+        # on a closed port of 127.0.0.1 keeps that check off the network. The
+        # driver's own connection to the program stays direct.
+        for name in ("https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
+                     "ALL_PROXY"):
+            env[name] = "http://127.0.0.1:9"
+        for name in ("no_proxy", "NO_PROXY"):
+            env[name] = "127.0.0.1,localhost"
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         env.pop("XDG_DOWNLOAD_DIR", None)
         self.env = env
@@ -97,6 +105,20 @@ class Session:
                 raise WebDriverError("timed out waiting for: " + script)
             time.sleep(0.05)
 
+    def program_pid(self):
+        """The process id of the program that the driver started."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == self.driver.pid and fields[0] != "Z":
+                return int(entry)
+        raise WebDriverError("the driver has no running child")
+
     def close(self):
         try:
             if self.session_id:
@@ -123,15 +145,16 @@ class Session:
         self.close()
 
 
-def x_window(name, env=None, timeout=10.0):
-    """The X window id of the visible window titled exactly `name`."""
+def x_window(name, pid, timeout=10.0):
+    """The X window id of the visible window of process `pid` titled exactly
+    `name` (other tests may show windows of the same title at the same time)."""
     deadline = time.monotonic() + timeout
     while True:
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
-                             capture_output=True, text=True, env=env)
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                              "--name", "^%s$" % name], capture_output=True, text=True)
         ids = out.stdout.split()
         if ids:
             return ids[-1]
         if time.monotonic() > deadline:
-            raise WebDriverError("no window named " + name)
+            raise WebDriverError("no window named %s of process %d" % (name, pid))
         time.sleep(0.05)

@@ -1,0 +1,269 @@
+"""Window tests under a virtual X server: the window as the user's desktop
+sees it (title, size, minimum size, icon), and the embedded page talking to
+the back end through the host. WebKitWebDriver starts the program; each
+session runs in a temporary HOME of its own.
+
+  window_test.py --driver WebKitWebDriver --binary PROGRAM [--host-commands]
+
+--host-commands: the program is the host demo, which offers the test
+commands echo, fail, drop, later and emit besides launcher_update_state.
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webdriver  # noqa: E402
+
+ARGS = None
+EXPECTED_STATE = '{"phase":"idle","message":"Launcher atualizado \u00b7 v1.15.0","available":false}'
+TITLE = "Velmora Games"
+
+# Runs an invocation in the page; the result is ["ok", value] or ["err", error].
+INVOKE = """
+var done = arguments[arguments.length - 1];
+window.__VELMORA__.core.invoke(arguments[0], arguments[1]).then(
+    function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });
+"""
+
+
+def x_tool(*argv):
+    return subprocess.run(argv, capture_output=True, text=True, check=True).stdout
+
+
+def window_geometry(wid):
+    info = x_tool("xwininfo", "-id", wid)
+    width = int(re.search(r"Width: (\d+)", info).group(1))
+    height = int(re.search(r"Height: (\d+)", info).group(1))
+    return width, height
+
+
+def min_size(wid):
+    hints = x_tool("xprop", "-id", wid, "WM_NORMAL_HINTS")
+    m = re.search(r"program specified minimum size: (\d+) by (\d+)", hints)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+class LauncherWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = webdriver.Session(ARGS.driver, ARGS.binary)
+        cls.wid = webdriver.x_window(TITLE, cls.session.program_pid())
+        # As it opened, before any test resizes it.
+        cls.opened_size = window_geometry(cls.wid)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_window_title_size_and_minimum_size(self):
+        self.assertEqual(x_tool("xdotool", "getwindowname", self.wid).strip(), TITLE)
+        self.assertEqual(self.opened_size, (1280, 850))
+        self.assertEqual(min_size(self.wid), (960, 680))
+        hints = x_tool("xprop", "-id", self.wid, "WM_NORMAL_HINTS")
+        self.assertNotIn("maximum size", hints)
+
+    def test_window_has_the_largest_icon_image(self):
+        icon = x_tool("xprop", "-id", self.wid, "-notype", "32c", "_NET_WM_ICON")
+        self.assertTrue(icon.startswith("_NET_WM_ICON = 256, 256,"), icon[:80])
+
+    def test_page_received_the_launcher_update_state(self):
+        text = self.session.wait_for(
+            "var e = document.getElementById('launcher-state'); return e && e.textContent;")
+        self.assertEqual(text, EXPECTED_STATE)
+        self.assertEqual(self.session.execute("return location.href;"), "velmora://app/index.html")
+
+    def test_unknown_command_is_refused_by_name(self):
+        result = self.session.execute_async(INVOKE, "Catalog", {})
+        self.assertEqual(result, ["err", 'Comando "Catalog" n\u00e3o encontrado.'])
+
+    def test_served_files_carry_their_type_and_no_policy_header(self):
+        script = """
+        var done = arguments[arguments.length - 1];
+        Promise.all(['style.css', 'bridge.js', 'app.ico', '', 'covers/none.png'].map(function (p) {
+          return fetch(p).then(function (r) {
+            return [p, r.status, r.headers.get('content-type'),
+                    r.headers.get('content-security-policy')];
+          });
+        })).then(done, function (e) { done(String(e)); });
+        """
+        self.assertEqual(self.session.execute_async(script), [
+            ["style.css", 200, "text/css", None],
+            ["bridge.js", 200, "text/javascript", None],
+            ["app.ico", 200, "image/vnd.microsoft.icon", None],
+            ["", 200, "text/html", None],
+            ["covers/none.png", 200, "text/html", None],
+        ])
+
+    def test_window_cannot_shrink_below_its_minimum(self):
+        subprocess.run(["xdotool", "windowsize", self.wid, "500", "400"], check=True)
+        time.sleep(0.3)
+        width, height = window_geometry(self.wid)
+        self.assertGreaterEqual(width, 960)
+        self.assertGreaterEqual(height, 680)
+        subprocess.run(["xdotool", "windowsize", self.wid, "1280", "850"], check=True)
+
+    def test_ctrl_wheel_and_zoom_keys_do_not_zoom(self):
+        subprocess.run(["xdotool", "mousemove", "--window", self.wid, "400", "300"], check=True)
+        subprocess.run(["xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4",
+                        "keyup", "ctrl"], check=True)
+        subprocess.run(["xdotool", "key", "--window", self.wid, "ctrl+plus", "ctrl+equal"],
+                       check=True)
+        time.sleep(0.3)
+        scale = self.session.execute(
+            "return [window.devicePixelRatio, window.visualViewport.scale, window.innerWidth];")
+        self.assertEqual(scale[:2], [1, 1])
+        self.assertEqual(scale[2], 1280)
+
+    def test_other_host_operations_are_refused(self):
+        script = """
+        var done = arguments[arguments.length - 1];
+        window.webkit.messageHandlers.velmora.postMessage(
+            JSON.stringify({kind: 'window', op: 'setSize', width: 10, height: 10}))
+          .then(function (r) { done(JSON.parse(r)); }, function (e) { done(String(e)); });
+        """
+        answer = self.session.execute_async(script)
+        self.assertEqual(answer["ok"], False)
+        self.assertIn("n\u00e3o permitida", answer["error"])
+        self.assertEqual(window_geometry(self.wid)[0] >= 960, True)
+
+    def test_navigation_away_from_the_page_opens_nothing(self):
+        self.session.execute(
+            "var a = document.createElement('a'); a.href = 'https://example.invalid/';"
+            "document.body.appendChild(a); a.click();"
+            "window.open('https://example.invalid/');"
+            "location.href = 'file:///etc/hostname';")
+        time.sleep(0.5)
+        self.assertEqual(self.session.execute("return location.href;"), "velmora://app/index.html")
+        handles = self.session.command("GET", "/window/handles")
+        self.assertEqual(len(handles), 1)
+
+
+class HostCommands(unittest.TestCase):
+    """Host behaviour that the launcher's own commands cannot show."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = webdriver.Session(ARGS.driver, ARGS.binary)
+        cls.session.wait_for("return !!(window.__VELMORA__ && document.readyState === 'complete');")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def invoke(self, command, args=None):
+        return self.session.execute_async(INVOKE, command, args)
+
+    def test_results_and_failures_arrive_as_the_exact_json_value(self):
+        for value in ["texto simples", {"b": 1, "a": [1, 2.5, None]}, 0, None, True]:
+            self.assertEqual(self.invoke("echo", {"value": value}), ["ok", value])
+            self.assertEqual(self.invoke("fail", {"value": value}), ["err", value])
+
+    def test_answers_from_another_thread(self):
+        self.assertEqual(self.invoke("later", {"value": "depois"}), ["ok", "depois"])
+
+    def test_an_unanswered_invocation_still_rejects(self):
+        self.assertEqual(self.invoke("drop"), ["err", "O comando terminou sem resposta."])
+
+    def test_missing_arguments_become_the_empty_object(self):
+        result = self.session.execute_async(
+            "var done = arguments[0];"
+            "window.__VELMORA__.core.invoke('echo').then(function (v) { done(['ok', v]); },"
+            "  function (e) { done(['err', e]); });")
+        self.assertEqual(result, ["ok", None])
+        self.assertEqual(self.invoke("echo", []), ["err",
+                         'Os argumentos do comando "echo" precisam ser um objeto.'])
+
+    def test_events_reach_listeners_until_they_unlisten(self):
+        script = """
+        var done = arguments[arguments.length - 1];
+        var seen = [];
+        var api = window.__VELMORA__;
+        api.event.listen('update-status', function (e) { seen.push(e.event + '|' + JSON.stringify(e.payload)); })
+          .then(function (unlisten) {
+            return api.core.invoke('emit', {event: 'update-status', payload: 'Sem conex\u00e3o'})
+              .then(function () { return api.core.invoke('emit', {event: 'other', payload: 1}); })
+              .then(function () { return new Promise(function (r) { setTimeout(r, 200); }); })
+              .then(function () { unlisten(); })
+              .then(function () { return api.core.invoke('emit', {event: 'update-status', payload: {n: 2}}); })
+              .then(function () { return new Promise(function (r) { setTimeout(r, 200); }); });
+          })
+          .then(function () { done(seen); }, function (e) { done(['failed', String(e)]); });
+        """
+        self.assertEqual(self.session.execute_async(script),
+                         ['update-status|"Sem conex\u00e3o"'])
+
+    def test_two_listeners_of_one_event_both_run(self):
+        script = """
+        var done = arguments[arguments.length - 1];
+        var seen = [];
+        var api = window.__VELMORA__;
+        Promise.all([
+          api.event.listen('catalog-changed', function (e) { seen.push(['a', e.payload]); }),
+          api.event.listen('catalog-changed', function (e) { throw new Error('x'); }),
+          api.event.listen('catalog-changed', function (e) { seen.push(['b', e.payload]); })
+        ]).then(function () { return api.core.invoke('emit', {event: 'catalog-changed'}); })
+          .then(function () { return new Promise(function (r) { setTimeout(r, 200); }); })
+          .then(function () { done(seen); });
+        """
+        self.assertEqual(self.session.execute_async(script), [["a", None], ["b", None]])
+
+    def test_the_interface_cannot_be_replaced_by_the_page(self):
+        result = self.session.execute(
+            "try { window.__VELMORA__ = null; } catch (e) {}"
+            "try { window.__VELMORA__.core.invoke = null; } catch (e) {}"
+            "return typeof window.__VELMORA__.core.invoke;")
+        self.assertEqual(result, "function")
+
+
+def process_running(pid):
+    """True while the process exists and has not ended (a zombie has ended:
+    its parent, the driver, just has not collected it yet)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class Closing(unittest.TestCase):
+    def test_closing_the_window_ends_the_process(self):
+        with webdriver.Session(ARGS.driver, ARGS.binary) as session:
+            pid = session.program_pid()
+            webdriver.x_window(TITLE, pid)
+            self.assertTrue(process_running(pid))
+            session.command("DELETE", "/window")
+            deadline = time.monotonic() + 10
+            while process_running(pid) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(process_running(pid))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--host-commands", action="store_true")
+    ARGS, rest = parser.parse_known_args()
+    if not os.environ.get("DISPLAY"):
+        print("no X display: run the tests under xvfb-run")
+        return 77
+    suite = unittest.TestSuite()
+    loader = unittest.TestLoader()
+    suite.addTests(loader.loadTestsFromTestCase(LauncherWindow))
+    if ARGS.host_commands:
+        suite.addTests(loader.loadTestsFromTestCase(HostCommands))
+    suite.addTests(loader.loadTestsFromTestCase(Closing))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -128,14 +130,29 @@ int main(int argc, char** argv) {
   std::sort(assets.begin(), assets.end(),
             [](const Asset& a, const Asset& b) { return a.key < b.key; });
 
+  // Quality 11 is slow (about a second per megabyte of pictures): the files
+  // are compressed side by side.
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < assets.size(); i = next++) {
+      auto compressed = compress(assets[i].plain);
+      if (!compressed) {
+        std::fprintf(stderr, "embed_assets: cannot compress %s\n", assets[i].key.c_str());
+        failed = true;
+        return;
+      }
+      assets[i].compressed = std::move(*compressed);
+    }
+  };
+  std::vector<std::thread> workers;
+  unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  for (unsigned i = 0; i < count; ++i) workers.emplace_back(worker);
+  for (auto& thread : workers) thread.join();
+  if (failed) return 1;
+
   std::string blob;
   for (auto& asset : assets) {
-    auto compressed = compress(asset.plain);
-    if (!compressed) {
-      std::fprintf(stderr, "embed_assets: cannot compress %s\n", asset.key.c_str());
-      return 1;
-    }
-    asset.compressed = std::move(*compressed);
     asset.offset = blob.size();
     blob.append(asset.compressed.begin(), asset.compressed.end());
   }

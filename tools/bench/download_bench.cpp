@@ -424,6 +424,7 @@ int memory_child(const std::string& mode, const fs::path& work) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--memory") return memory_child(argv[2], argv[3]);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   int rounds = 5;
   bool keep = false;
@@ -475,7 +476,10 @@ int main(int argc, char** argv) {
 
   char version[256] = {};
   std::snprintf(version, sizeof version, "%s", curl_version());
-  std::printf("%s; %u cores\n", version, std::thread::hardware_concurrency());
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("%s; %u cores; load average %.1f (other work on the machine skews the figures)\n",
+              version, std::thread::hardware_concurrency(), load[0]);
 
   measure(s, "Unthrottled loopback", rounds);
 

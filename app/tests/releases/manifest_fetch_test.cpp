@@ -364,6 +364,20 @@ TEST_F(ManifestFetch, ConcurrentFetchesLeaveOneWholeText) {
   EXPECT_TRUE(stored == short_text || stored == long_text) << stored;
 }
 
+TEST_F(ManifestFetch, CatalogSignedByTheSigningToolIsAccepted) {
+  key->write_private_pem(data.path() / "key.pem");
+  write_text(data.path() / "catalog.json", catalog_json(77, R"({"kestrom":["3.1.4",1,"a",[]]})"));
+  ASSERT_EQ(
+      testing::run_release_tool("sign_catalog.py", {"sign", (data.path() / "key.pem").string(),
+                                                    (data.path() / "catalog.json").string(),
+                                                    (service->root() / "manifest.json").string()}),
+      0);
+  auto manifest = fetch();
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->serial, 77u);
+  EXPECT_EQ(manifest->games.at("kestrom").version, "3.1.4");
+}
+
 class CachedManifest : public ManifestFetch {};
 
 TEST_F(CachedManifest, LoadsTheStoredCopyThroughVerification) {

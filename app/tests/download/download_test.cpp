@@ -566,14 +566,14 @@ TEST_F(DownloadTest, TheTimeOutBeforeTheAnswerAndWhileTheBodyArrives) {
   const std::string content = random_bytes(100'000, 14);
   PackageDescriptor before_head = descriptor_for({serve("/stall-head/", "sh", content)});
   auto start = std::chrono::steady_clock::now();
-  Result<fs::path> no_answer = download(before_head, "zerlin", std::chrono::milliseconds(1500));
+  Result<fs::path> no_answer = download(before_head, "zerlin", std::chrono::milliseconds(2500));
   ASSERT_FALSE(no_answer);
   EXPECT_EQ(no_answer.error(), kUnavailable);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
   PackageDescriptor in_body = descriptor_for({serve("/stall-body/", "sb", content)});
   in_body.parts[0].path = "/stall-body/30000/" + unique("sb");
-  Result<fs::path> broke_off = download(in_body, "zerlin", std::chrono::milliseconds(1500));
+  Result<fs::path> broke_off = download(in_body, "zerlin", std::chrono::milliseconds(2500));
   ASSERT_FALSE(broke_off);
   EXPECT_EQ(broke_off.error(), kBrokenOff);
   EXPECT_FALSE(fs::exists(download_file(in_body)));

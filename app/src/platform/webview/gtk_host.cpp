@@ -36,6 +36,12 @@ constexpr const char* kForeignOriginText =
     "Chamada recusada: apenas o conte\u00fado do pr\u00f3prio launcher pode usar o launcher.";
 constexpr const char* kWindowGoneText = "A janela do launcher n\u00e3o est\u00e1 aberta.";
 
+// A text as a JSON string literal; bytes that are not UTF-8 become U+FFFD
+// rather than an exception.
+std::string json_string(std::string_view text) {
+  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string operation_refused_text(const std::string& operation) {
   return "Opera\u00e7\u00e3o do launcher n\u00e3o permitida: \"" + operation + "\".";
 }
@@ -77,7 +83,7 @@ void send_reply(WebKitScriptMessageReply* reply, bool ok, const std::string& val
   std::string value = value_json.empty() ? "null" : value_json;
   if (!json::accept(value)) {
     ok = false;
-    value = json(kInvalidAnswerText).dump();
+    value = json_string(kInvalidAnswerText);
   }
   // Sent as JSON text that the page parses: a value built here would reach
   // the page with its object keys reordered.
@@ -124,8 +130,8 @@ class WebViewEventSink final : public EventSink {
     }
     // Both texts travel as JSON string literals, so nothing in them can
     // change the script around them.
-    std::string script = "window.__VELMORA__&&window.__VELMORA__.__deliver(" +
-                         json(std::string(event)).dump() + "," + json(payload_json).dump() + ");";
+    std::string script = "window.__VELMORA__&&window.__VELMORA__.__deliver(" + json_string(event) +
+                         "," + json_string(payload_json) + ");";
     on_main_thread([window = window_, script = std::move(script)] {
       WebKitWebView* view = window->view;
       if (!view || !is_own_origin(webkit_web_view_get_uri(view))) return;
@@ -145,7 +151,7 @@ class ScriptMessageResponder final : public Responder {
       : reply_(webkit_script_message_reply_ref(reply)) {}
   ~ScriptMessageResponder() override {
     // No promise of the page may wait forever.
-    settle(false, json(kNoAnswerText).dump());
+    settle(false, json_string(kNoAnswerText));
   }
   void resolve(std::string json_text) override { settle(true, std::move(json_text)); }
   void reject(std::string json_text) override { settle(false, std::move(json_text)); }
@@ -321,7 +327,10 @@ class WebKitApplication final : public Application {
     g_signal_connect(view_, "scroll-event", G_CALLBACK(&WebKitApplication::on_scroll), nullptr);
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&WebKitApplication::on_zoom_changed),
                      nullptr);
-    g_signal_connect(view_, "close", G_CALLBACK(&WebKitApplication::on_view_close), this);
+    // A page's window.close() closes nothing; only the driver of the window
+    // tests may close it that way.
+    if (automation_)
+      g_signal_connect(view_, "close", G_CALLBACK(&WebKitApplication::on_view_close), this);
     if (config_.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view_));
   }
 
@@ -461,7 +470,7 @@ class WebKitApplication final : public Application {
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     trace_first_message();
-    auto refuse = [&](const std::string& text) { send_reply(reply, false, json(text).dump()); };
+    auto refuse = [&](const std::string& text) { send_reply(reply, false, json_string(text)); };
 
     // The channel exists in every frame of the view; only our own page may use it.
     if (!view_ || !is_own_origin(webkit_web_view_get_uri(view_))) return refuse(kForeignOriginText);
@@ -488,7 +497,7 @@ class WebKitApplication final : public Application {
       invocation.responder = std::make_unique<ScriptMessageResponder>(reply);
       bool taken = invoke_ && invoke_(invocation);
       if (!taken && invocation.responder)
-        invocation.responder->reject(json(command_not_found_text(invocation.command)).dump());
+        invocation.responder->reject(json_string(command_not_found_text(invocation.command)));
       return;
     }
 

@@ -15,6 +15,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -245,6 +246,18 @@ class Closing(unittest.TestCase):
             self.assertFalse(process_running(pid))
 
 
+class NoDisplay(unittest.TestCase):
+    def test_without_a_display_the_program_stops_with_the_hosts_reason(self):
+        with tempfile.TemporaryDirectory(prefix="velmora-gui-") as home:
+            env = dict(os.environ, DISPLAY=":987654", GDK_BACKEND="x11", HOME=home,
+                       XDG_CONFIG_HOME=os.path.join(home, ".config"))
+            env.pop("WAYLAND_DISPLAY", None)
+            run = subprocess.run([ARGS.binary], env=env, capture_output=True, text=True,
+                                 timeout=20)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("n\u00e3o foi poss\u00edvel abrir a tela (DISPLAY=:987654)", run.stderr)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
@@ -261,6 +274,7 @@ def main():
     if ARGS.host_commands:
         suite.addTests(loader.loadTestsFromTestCase(HostCommands))
     suite.addTests(loader.loadTestsFromTestCase(Closing))
+    suite.addTests(loader.loadTestsFromTestCase(NoDisplay))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

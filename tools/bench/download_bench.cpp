@@ -7,7 +7,8 @@
 //
 // Needs root (network namespace, tc), nginx-light, curl, openssl and iproute2.
 // Prints figures; it checks nothing about speed. Usage:
-//   download_bench [--rounds N] [--keep]
+//   download_bench [--rounds N] [--http2] [--keep]
+// --http2 lets nginx offer HTTP/2, which libcurl and curl then take.
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -321,6 +322,8 @@ void measure(const Setup& s, const char* scenario, int rounds) {
 
 // ---- the server and the namespace ------------------------------------------------
 
+bool g_http2 = false;
+
 void write_nginx_config(const Setup& s) {
   std::ofstream out(s.work / "nginx.conf");
   out << "daemon off;\n"
@@ -339,9 +342,7 @@ void write_nginx_config(const Setup& s) {
          "  keepalive_requests 1000;\n"
          "  server {\n"
          "    listen 127.0.0.1:"
-      << kPort
-      << " ssl;\n"
-         "    ssl_certificate "
+      << kPort << (g_http2 ? " ssl http2;\n" : " ssl;\n") << "    ssl_certificate "
       << (s.work / "cert.pem").string()
       << ";\n"
          "    ssl_certificate_key "
@@ -432,10 +433,12 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--http2") {
+      g_http2 = true;
     } else if (arg == "--keep") {
       keep = true;
     } else {
-      std::fprintf(stderr, "usage: download_bench [--rounds N] [--keep]\n");
+      std::fprintf(stderr, "usage: download_bench [--rounds N] [--http2] [--keep]\n");
       return 2;
     }
   }

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
   # the launcher's libraries
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libssl-dev libzip-dev
-  nlohmann-json3-dev libbrotli-dev brotli libicu-dev
+  nlohmann-json3-dev libbrotli-dev brotli libicu-dev zlib1g-dev
   # the PDF guide, made at build time
   libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
   # test and benchmark tools

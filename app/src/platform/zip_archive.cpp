@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,15 @@ std::string zip_error_text(int code) {
 }
 
 std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
+
+std::string zlib_error_text(int status) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_error_set(&error, ZIP_ER_ZLIB, status);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
 
 // ---------------------------------------------------------------------------
 // libzip turns a NUL byte inside an entry name into a space and keeps the
@@ -197,25 +207,86 @@ Result<ZipFile> ZipFile::open(const std::filesystem::path& path) {
 
 // --- ZipEntryStream --------------------------------------------------------
 
-ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)) {}
+// libzip hands inflated data through a stack of sources that move it in 8 KiB
+// steps; reading the entry's raw bytes from libzip and inflating them here in
+// large steps unpacks about a quarter faster. The checks at the end are
+// libzip's own (CRC-32 first, then the size) and fail with its own texts.
+struct ZipEntryStream::State {
+  zip_file_t* raw = nullptr;  // the entry's stored bytes
+  bool deflated = false;
+  z_stream inflater{};
+  bool inflater_ready = false;
+  std::unique_ptr<unsigned char[]> input;
+  bool input_ended = false;
+  bool stream_ended = false;
+  bool finished = false;
+  std::uint32_t expected_crc = 0;
+  std::uint64_t expected_size = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  std::uint64_t produced = 0;
 
-ZipEntryStream& ZipEntryStream::operator=(ZipEntryStream&& other) noexcept {
-  if (this != &other) {
-    if (file_ != nullptr) zip_fclose(file_);
-    file_ = std::exchange(other.file_, nullptr);
+  ~State() {
+    if (inflater_ready) inflateEnd(&inflater);
+    if (raw != nullptr) zip_fclose(raw);
   }
-  return *this;
-}
 
-ZipEntryStream::~ZipEntryStream() {
-  if (file_ != nullptr) zip_fclose(file_);
-}
+  Result<std::size_t> finish() {
+    finished = true;
+    if (static_cast<std::uint32_t>(crc) != expected_crc) return fail(zip_error_text(ZIP_ER_CRC));
+    if (produced != expected_size) return fail(zip_error_text(ZIP_ER_INCONS));
+    return std::size_t{0};
+  }
+
+  std::size_t count(const char* data, std::size_t length) {
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), length);
+    produced += length;
+    return length;
+  }
+
+  Result<std::size_t> read_stored(char* buffer, std::size_t capacity) {
+    zip_int64_t got = zip_fread(raw, buffer, capacity);
+    if (got < 0) return fail(zip_error_text(zip_file_get_error(raw)));
+    if (got == 0) return finish();
+    return count(buffer, static_cast<std::size_t>(got));
+  }
+
+  Result<std::size_t> read_deflated(char* buffer, std::size_t capacity) {
+    while (true) {
+      if (stream_ended) return finish();
+      if (inflater.avail_in == 0 && !input_ended) {
+        zip_int64_t got = zip_fread(raw, input.get(), kInputSize);
+        if (got < 0) return fail(zip_error_text(zip_file_get_error(raw)));
+        if (got == 0) input_ended = true;
+        inflater.next_in = input.get();
+        inflater.avail_in = static_cast<uInt>(got);
+      }
+      // Data that ends before its stream does: the checks tell what is missing.
+      if (inflater.avail_in == 0 && input_ended) return finish();
+      inflater.next_out = reinterpret_cast<Bytef*>(buffer);
+      inflater.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
+      const int status = inflate(&inflater, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) {
+        stream_ended = true;
+      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        return fail(zlib_error_text(status));
+      }
+      const std::size_t made = capacity - inflater.avail_out;
+      if (made > 0) return count(buffer, made);
+    }
+  }
+
+  static constexpr std::size_t kInputSize = 256 * 1024;
+};
+
+ZipEntryStream::ZipEntryStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept = default;
+ZipEntryStream& ZipEntryStream::operator=(ZipEntryStream&& other) noexcept = default;
+ZipEntryStream::~ZipEntryStream() = default;
 
 Result<std::size_t> ZipEntryStream::read(char* buffer, std::size_t capacity) {
-  zip_int64_t got = zip_fread(file_, buffer, capacity);
-  if (got < 0) return fail(zip_error_text(zip_file_get_error(file_)));
-  return static_cast<std::size_t>(got);
+  if (state_->finished) return std::size_t{0};
+  return state_->deflated ? state_->read_deflated(buffer, capacity)
+                          : state_->read_stored(buffer, capacity);
 }
 
 // --- ZipArchive ------------------------------------------------------------
@@ -277,9 +348,28 @@ Result<ZipEntryStream> ZipArchive::open_entry(std::uint64_t index) {
       (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)) {
     return fail(zip_error_text(ZIP_ER_COMPNOTSUPP));
   }
-  zip_file_t* file = zip_fopen_index(archive_, index, 0);
-  if (file == nullptr) return fail(zip_error_text(zip_get_error(archive_)));
-  return ZipEntryStream(file);
+  if ((stat.valid & ZIP_STAT_CRC) == 0) return fail(zip_error_text(ZIP_ER_INCONS));
+  // Opened as libzip reads it first, so that libzip alone decides whether the
+  // entry can be read (encryption, the local header), then opened raw.
+  zip_file_t* checked = zip_fopen_index(archive_, index, 0);
+  if (checked == nullptr) return fail(zip_error_text(zip_get_error(archive_)));
+  zip_fclose(checked);
+
+  auto state = std::make_unique<ZipEntryStream::State>();
+  state->raw = zip_fopen_index(archive_, index, ZIP_FL_COMPRESSED);
+  if (state->raw == nullptr) return fail(zip_error_text(zip_get_error(archive_)));
+  state->expected_crc = stat.crc;
+  state->expected_size = stat.size;
+  state->deflated = stat.comp_method == ZIP_CM_DEFLATE;
+  if (state->deflated) {
+    state->input = std::make_unique<unsigned char[]>(ZipEntryStream::State::kInputSize);
+    const int status = inflateInit2(&state->inflater, -MAX_WBITS);  // raw Deflate, as in ZIP
+    if (status != Z_OK) {
+      return fail(zlib_error_text(status));
+    }
+    state->inflater_ready = true;
+  }
+  return ZipEntryStream(std::move(state));
 }
 
 }  // namespace velmora

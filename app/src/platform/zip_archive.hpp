@@ -47,6 +47,8 @@ struct ZipEntryInfo {
 // The data of one entry, inflated as it is read.
 class ZipEntryStream {
  public:
+  struct State;
+
   ZipEntryStream(ZipEntryStream&& other) noexcept;
   ZipEntryStream& operator=(ZipEntryStream&& other) noexcept;
   ZipEntryStream(const ZipEntryStream&) = delete;
@@ -60,8 +62,8 @@ class ZipEntryStream {
   Result<std::size_t> read(char* buffer, std::size_t capacity);
 
  private:
-  explicit ZipEntryStream(zip_file_t* file) : file_(file) {}
-  zip_file_t* file_ = nullptr;
+  explicit ZipEntryStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
   friend class ZipArchive;
 };
 
@@ -75,8 +77,8 @@ class ZipArchive {
 
   // Reads the end-of-central-directory record, the ZIP64 records and the
   // central directory. Any failure (not a ZIP archive, a damaged directory,
-  // an archive spread over several disks, a read error) gives libzip's text,
-  // or a short English note when the directory does not read as libzip read it.
+  // an archive spread over several disks, a read error, a name flagged as
+  // UTF-8 that is not) gives libzip's own text.
   static Result<ZipArchive> read(ZipFile file);
 
   std::uint64_t entry_count() const { return entries_.size(); }

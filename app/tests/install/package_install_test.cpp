@@ -113,6 +113,14 @@ class PackageInstall : public ::testing::Test {
   AppHandle app = sink;
 };
 
+// Overwrites a 4-byte field of the first entry's central directory record.
+void patch_central_field(std::string& archive, std::size_t field, std::uint32_t value) {
+  const std::size_t record = archive.find("PK\x01\x02");
+  for (int i = 0; i < 4; ++i) archive[record + field + i] = static_cast<char>(value >> (8 * i));
+}
+constexpr std::size_t kCentralCrc = 16;
+constexpr std::size_t kCentralSize = 24;
+
 std::size_t local_data_offset(const std::string& archive) {
   auto u16 = [&](std::size_t at) {
     return static_cast<std::size_t>(static_cast<unsigned char>(archive[at]) |
@@ -388,6 +396,13 @@ std::vector<FailureCase> failure_cases() {
          return build_zip({file_entry("desktop.mjs", "x")}, options);
        },
        is("Arquivo ZIP inválido.")},
+      {"name flagged as UTF-8 that is not", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("a\xFF\xFE.txt", "x");
+         entry.utf8_flag = true;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is("Arquivo ZIP inválido.")},
       {"encrypted entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-P secret"); },
        is("No password provided")},
       {"bzip2 entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-Z bzip2"); },
@@ -399,6 +414,27 @@ std::vector<FailureCase> failure_cases() {
          return build_zip({entry});
        },
        is("CRC error")},
+      {"wrong crc of a deflate entry", "zerlin",
+       [](const fs::path& s) {
+         std::string bytes = install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
+         patch_central_field(bytes, kCentralCrc, 0xDEADBEEF);
+         return bytes;
+       },
+       is("CRC error")},
+      {"deflate entry longer than declared", "zerlin",
+       [](const fs::path& s) {
+         std::string bytes = install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
+         patch_central_field(bytes, kCentralSize, 8999);
+         return bytes;
+       },
+       is("Zip archive inconsistent")},
+      {"stored entry shorter than declared", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("desktop.mjs", "export {};");
+         entry.declared_size = 11;
+         return build_zip({entry});
+       },
+       is("Zip archive inconsistent")},
       {"damaged deflate data", "zerlin",
        [](const fs::path& s) {
          std::string bytes = install_test::zip_with_tool(

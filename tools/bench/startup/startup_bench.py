@@ -33,6 +33,11 @@ def one_run(argv, timeout):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local/share"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), VELMORA_STARTUP_TRACE="1")
+    # The launcher's background release check goes to a closed local port
+    # instead of the network.
+    for name in ("https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"):
+        env[name] = "http://127.0.0.1:9"
+    env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
     started = time.monotonic_ns()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             start_new_session=True)

@@ -4,6 +4,7 @@
 // page comes from, the window icon, what the page may call, and the script
 // the host places on the page. Built once at start-up, on the context thread.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 

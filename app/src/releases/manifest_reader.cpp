@@ -349,6 +349,11 @@ Status read_into(std::string_view bytes, Slot root) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     return fail("expected value at line 1 column 1");
   }
+  // The JSON reader takes a NUL byte for the end of its input and would accept
+  // whatever follows; no JSON text holds one, outside strings or inside.
+  if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+    return fail("NUL byte at offset " + std::to_string(nul));
+  }
   auto run = [root](std::string_view text, bool& overflow) -> Status {
     CatalogEvents events(root);
     bool read = false;

@@ -75,10 +75,11 @@ void make_sources(const fs::path& folder, int entries, std::size_t entry_size) {
     }
     while (content.size() < entry_size) content += words[random() % words.size()];
     content.resize(entry_size);
-    const fs::path file = folder / ("assets/" + std::to_string(i / 100)) / ("entry-" + std::to_string(i) + ".bin");
+    const fs::path file =
+        folder / ("assets/" + std::to_string(i / 100)) / ("entry-" + std::to_string(i) + ".bin");
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(content.data(),
-                                                static_cast<std::streamsize>(content.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
   }
   std::ofstream(folder / "desktop.mjs") << "export {};\n";
   std::ofstream(folder / "package.json")
@@ -109,11 +110,16 @@ int main(int argc, char** argv) {
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
-    else if (arg == "--entries" && i + 1 < argc) entries = std::atoi(argv[++i]);
-    else if (arg == "--entry-size" && i + 1 < argc) entry_size = std::strtoull(argv[++i], nullptr, 10);
-    else if (arg == "--keep") keep = true;
-    else die("unknown argument " + arg);
+    if (arg == "--rounds" && i + 1 < argc)
+      rounds = std::atoi(argv[++i]);
+    else if (arg == "--entries" && i + 1 < argc)
+      entries = std::atoi(argv[++i]);
+    else if (arg == "--entry-size" && i + 1 < argc)
+      entry_size = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--keep")
+      keep = true;
+    else
+      die("unknown argument " + arg);
   }
 
   std::string pattern = (fs::temp_directory_path() / "velmora-unpack-bench-XXXXXX").string();
@@ -143,17 +149,25 @@ int main(int argc, char** argv) {
   descriptor.sha256 = std::string(64, 'a');
   descriptor.size = fs::file_size(archive);
   std::vector<Contender> contenders = {
-      {"bsdtar -xf", [&](const fs::path& out) {
-         if (run({"bsdtar", "-xf", archive.string(), "-C", out.string()}) != 0) die("bsdtar failed");
-       }, {}},
-      {"unzip -q", [&](const fs::path& out) {
+      {"bsdtar -xf",
+       [&](const fs::path& out) {
+         if (run({"bsdtar", "-xf", archive.string(), "-C", out.string()}) != 0)
+           die("bsdtar failed");
+       },
+       {}},
+      {"unzip -q",
+       [&](const fs::path& out) {
          if (run({"unzip", "-q", archive.string(), "-d", out.string()}) != 0) die("unzip failed");
-       }, {}},
-      {"unpack step", [&](const fs::path& out) {
+       },
+       {}},
+      {"unpack step",
+       [&](const fs::path& out) {
          velmora::Status done = velmora::unpack_package_archive(archive, out);
          if (!done) die("unpack failed: " + done.error());
-       }, {}},
-      {"install half", [&](const fs::path&) {
+       },
+       {}},
+      {"install half",
+       [&](const fs::path&) {
          // The download file is deleted on success, so a hard link stands in.
          const fs::path download = data / "downloads" / "zerlin.zip";
          fs::create_directories(download.parent_path());
@@ -161,7 +175,8 @@ int main(int argc, char** argv) {
          velmora::Result<std::string> done =
              velmora::install_downloaded_package(nullptr, data, "zerlin", descriptor, download);
          if (!done) die("install failed: " + done.error());
-       }, {}},
+       },
+       {}},
   };
 
   for (int round = 0; round < rounds; ++round) {
@@ -176,7 +191,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\n%-14s %10s %10s %12s\n", "", "best s", "MiB/s", "vs bsdtar");
-  const double bsdtar_best = *std::min_element(contenders[0].times.begin(), contenders[0].times.end());
+  const double bsdtar_best =
+      *std::min_element(contenders[0].times.begin(), contenders[0].times.end());
   for (const Contender& contender : contenders) {
     const double best = *std::min_element(contender.times.begin(), contender.times.end());
     std::printf("%-14s %10.3f %10.1f %11.2fx   (rounds:", contender.name.c_str(), best, mib / best,
@@ -197,10 +213,11 @@ int main(int argc, char** argv) {
     velmora::Result<std::string> done =
         velmora::install_downloaded_package(nullptr, data, "zerlin", descriptor, download);
     const long peak = status_kib("VmHWM:");
-    std::printf("\nmemory: idle RSS %ld KiB (high-water %ld KiB); peak during the install half "
-                "%ld KiB; %+.1f MiB over idle%s\n",
-                idle_rss, idle_hwm, peak, static_cast<double>(peak - idle_rss) / 1024.0,
-                done ? "" : " (install failed!)");
+    std::printf(
+        "\nmemory: idle RSS %ld KiB (high-water %ld KiB); peak during the install half "
+        "%ld KiB; %+.1f MiB over idle%s\n",
+        idle_rss, idle_hwm, peak, static_cast<double>(peak - idle_rss) / 1024.0,
+        done ? "" : " (install failed!)");
     std::fflush(stdout);
     _exit(done ? 0 : 1);
   }

@@ -13,9 +13,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "main/installed_game.hpp"
 #include "releases/install_package.hpp"

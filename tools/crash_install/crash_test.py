@@ -189,6 +189,10 @@ def main():
 
     print(f"seed {seed}; whole install {whole:.3f} s; kills landed: " +
           ", ".join(f"{k} {v}" for k, v in counts.items()))
+    # With this many kills spread over a whole install, both halves are hit
+    # unless something is badly off (the rounds would then prove little).
+    if args.kills >= 20 and (counts["download"] == 0 or counts["unpack"] == 0):
+        failures.append("the kills did not fall in both the download and the unpack")
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0

@@ -27,7 +27,9 @@ std::string zip_error_text(int code) {
   return text;
 }
 
-std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
+std::string zip_error_text(zip_error_t* error) {
+  return zip_error_strerror(error);
+}
 
 std::string zlib_error_text(int status) {
   zip_error_t error;
@@ -145,8 +147,8 @@ std::optional<std::vector<DirectoryName>> read_directory_names(int fd) {
   }
 
   std::vector<DirectoryName> names;
-  names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      count, directory_size / kDirectoryRecordSize)));
+  names.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(count, directory_size / kDirectoryRecordSize)));
   std::uint64_t cursor = directory_offset;
   std::string variable;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -165,8 +167,8 @@ std::optional<std::vector<DirectoryName>> read_directory_names(int fd) {
     DirectoryName name;
     name.raw = variable.substr(0, name_length);
     name.utf8_flag = (le16(&record[8]) & kUtf8NameFlag) != 0;
-    name.has_unicode_path_field = has_extra_field(
-        std::string_view(variable).substr(name_length), kUnicodePathExtraField);
+    name.has_unicode_path_field =
+        has_extra_field(std::string_view(variable).substr(name_length), kUnicodePathExtraField);
     names.push_back(std::move(name));
     cursor += kDirectoryRecordSize + name_length + extra_length + comment_length;
   }

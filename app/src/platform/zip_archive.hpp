@@ -39,8 +39,8 @@ class ZipFile {
 
 // What the archive's central directory says about one entry.
 struct ZipEntryInfo {
-  std::string raw_name;  // the name's bytes as stored, NUL bytes included
-  bool utf8_flag = false;          // general-purpose bit 11: the name is UTF-8
+  std::string raw_name;             // the name's bytes as stored, NUL bytes included
+  bool utf8_flag = false;           // general-purpose bit 11: the name is UTF-8
   std::uint64_t declared_size = 0;  // the uncompressed size the archive declares
 };
 

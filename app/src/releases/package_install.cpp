@@ -29,7 +29,9 @@ constexpr std::string_view kRunnerRequiredFile = "Velmora Games.exe";
 // memory stays flat whatever the package holds.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
-Failure last_os_failure() { return fail(last_os_error_text()); }
+Failure last_os_failure() {
+  return fail(last_os_error_text());
+}
 
 Status write_all(int fd, const char* data, std::size_t length) {
   while (length > 0) {

@@ -1,9 +1,8 @@
 #include "releases/install_package.hpp"
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include "install_support.hpp"
 #include "main/installed_game.hpp"

@@ -1,9 +1,8 @@
 #include "releases/package_install.hpp"
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <functional>
@@ -17,8 +16,8 @@
 namespace velmora {
 namespace {
 
-using install_test::BuiltEntry;
 using install_test::build_zip;
+using install_test::BuiltEntry;
 using install_test::file_entry;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
@@ -144,8 +143,7 @@ TEST_F(PackageInstall, GameInstallLeavesFolderRecordAndEventsAndDeletesTheDownlo
                                    "games/zerlin/1.4.0-0123456789ab/assets/",
                                    "games/zerlin/1.4.0-0123456789ab/assets/cover.txt",
                                    "games/zerlin/1.4.0-0123456789ab/desktop.mjs",
-                                   "games/zerlin/1.4.0-0123456789ab/package.json",
-                                   "zerlin.json"}));
+                                   "games/zerlin/1.4.0-0123456789ab/package.json", "zerlin.json"}));
   EXPECT_EQ(install_test::read_bytes(data / "zerlin.json"),
             R"({"folder":"1.4.0-0123456789ab","version":"1.4.0"})");
   const fs::path folder = data / "games/zerlin/1.4.0-0123456789ab";
@@ -156,19 +154,25 @@ TEST_F(PackageInstall, GameInstallLeavesFolderRecordAndEventsAndDeletesTheDownlo
   EXPECT_TRUE(installed->valid);
 
   const std::string size = std::to_string(bytes.size());
-  EXPECT_EQ(sink->raw_payloads(),
-            (std::vector<std::string>{
-                R"({"id":"zerlin","percent":100,"phase":"install","received":)" + size +
-                    R"(,"total":)" + size + "}",
-                R"({"id":"zerlin","percent":100,"phase":"ready","received":)" + size +
-                    R"(,"total":)" + size + "}"}));
+  EXPECT_EQ(
+      sink->raw_payloads(),
+      (std::vector<std::string>{R"({"id":"zerlin","percent":100,"phase":"install","received":)" +
+                                    size + R"(,"total":)" + size + "}",
+                                R"({"id":"zerlin","percent":100,"phase":"ready","received":)" +
+                                    size + R"(,"total":)" + size + "}"}));
   for (const auto& event : sink->events()) EXPECT_EQ(event.name, "download-progress");
 }
 
 TEST_F(PackageInstall, StoredZip64AndHandBuiltZip64ArchivesInstall) {
   const std::vector<std::pair<std::string, std::function<std::string()>>> makers = {
-      {"stored", [&] { return install_test::zip_with_tool(scratch(), install_test::game_files("1.0.0"), "-0"); }},
-      {"zip64", [&] { return install_test::zip_with_tool(scratch(), install_test::game_files("1.0.0"), "-fz"); }},
+      {"stored",
+       [&] {
+         return install_test::zip_with_tool(scratch(), install_test::game_files("1.0.0"), "-0");
+       }},
+      {"zip64",
+       [&] {
+         return install_test::zip_with_tool(scratch(), install_test::game_files("1.0.0"), "-fz");
+       }},
       {"built zip64",
        [&] {
          install_test::BuildOptions options;
@@ -215,8 +219,7 @@ TEST_F(PackageInstall, NamesAreDecodedJoinedAndLinksBecomeRegularFiles) {
   EXPECT_EQ(install_test::tree_of(folder),
             (std::set<std::string>{"desktop.mjs", "package.json", "x", "a", "..foo", "win/",
                                    "deep/", "deep/er/", "deep/er/c.txt", "w/", "w/in/",
-                                   "w/in/d.txt", "caf\xC3\xA9.txt", "link",
-                                   "na\xC3\xAFve.txt"}));
+                                   "w/in/d.txt", "caf\xC3\xA9.txt", "link", "na\xC3\xAFve.txt"}));
   struct stat info {};
   ASSERT_EQ(::lstat((folder / "link").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -302,8 +305,8 @@ TEST_F(PackageInstall, FolderlessNestedNameGetsItsFolders) {
 }
 
 TEST_F(PackageInstall, AnEntryOfTheSameNameAgainReplacesTheEarlierOne) {
-  std::string bytes = build_zip({file_entry("desktop.mjs", "first, and longer"),
-                                 file_entry("desktop.mjs", "second")});
+  std::string bytes = build_zip(
+      {file_entry("desktop.mjs", "first, and longer"), file_entry("desktop.mjs", "second")});
   PackageDescriptor d = descriptor("1.0.0", "4444", bytes);
   Result<std::string> done = install("dreval", d, bytes);
   ASSERT_TRUE(done.ok()) << done.error();
@@ -416,14 +419,16 @@ std::vector<FailureCase> failure_cases() {
        is("CRC error")},
       {"wrong crc of a deflate entry", "zerlin",
        [](const fs::path& s) {
-         std::string bytes = install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
+         std::string bytes =
+             install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
          patch_central_field(bytes, kCentralCrc, 0xDEADBEEF);
          return bytes;
        },
        is("CRC error")},
       {"deflate entry longer than declared", "zerlin",
        [](const fs::path& s) {
-         std::string bytes = install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
+         std::string bytes =
+             install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
          patch_central_field(bytes, kCentralSize, 8999);
          return bytes;
        },
@@ -437,8 +442,8 @@ std::vector<FailureCase> failure_cases() {
        is("Zip archive inconsistent")},
       {"damaged deflate data", "zerlin",
        [](const fs::path& s) {
-         std::string bytes = install_test::zip_with_tool(
-             s, {{"desktop.mjs", std::string(20000, 'd')}});
+         std::string bytes =
+             install_test::zip_with_tool(s, {{"desktop.mjs", std::string(20000, 'd')}});
          bytes[local_data_offset(bytes)] = '\xFF';  // a block type that does not exist
          return bytes;
        },
@@ -462,7 +467,9 @@ std::vector<FailureCase> failure_cases() {
        },
        is("Pacote inválido (Velmora Games.exe ausente).")},
       {"game package holding only the runner's file", "zerlin",
-       [](const fs::path& s) { return install_test::zip_with_tool(s, {{"Velmora Games.exe", "x"}}); },
+       [](const fs::path& s) {
+         return install_test::zip_with_tool(s, {{"Velmora Games.exe", "x"}});
+       },
        is("Pacote inválido (desktop.mjs ausente).")},
   };
 }
@@ -534,8 +541,10 @@ TEST_F(PackageInstall, HomeFolderThatCannotBeMadeKeepsTheDownload) {
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Not a directory (os error 20)");
   EXPECT_TRUE(fs::exists(download_file("zerlin", d)));
-  EXPECT_EQ(install_test::tree_of(data),
-            (std::set<std::string>{"downloads/", "downloads/" + download_file("zerlin", d).filename().string(), "games"}));
+  EXPECT_EQ(
+      install_test::tree_of(data),
+      (std::set<std::string>{
+          "downloads/", "downloads/" + download_file("zerlin", d).filename().string(), "games"}));
 }
 
 TEST_F(PackageInstall, StagingFolderThatCannotBeMadeKeepsTheDownload) {

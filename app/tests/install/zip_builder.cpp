@@ -63,8 +63,8 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
     put32(out, 0x04034b50);
     put16(out, version);
     put16(out, flags);
-    put16(out, 0);  // stored
-    put16(out, 0);  // time
+    put16(out, 0);     // stored
+    put16(out, 0);     // time
     put16(out, 0x21);  // date: 1980-01-01
     put32(out, crc);
     put32(out, options.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(compressed));

@@ -21,7 +21,7 @@ struct BuiltEntry {
 };
 
 struct BuildOptions {
-  bool zip64 = false;            // ZIP64 extra fields and end records
+  bool zip64 = false;             // ZIP64 extra fields and end records
   std::uint16_t disk_number = 0;  // non-zero: the archive claims to span disks
 };
 

@@ -1,10 +1,12 @@
 // Unpack benchmark: a Deflate archive of about 1 GB in 2,000 entries, unpacked
 // by the installer's unpack step and by its whole install half, beside
 // `bsdtar -xf` and `unzip -q` on the same file; then the install half's peak
-// memory beside the same process idle. Prints figures; checks nothing about
-// speed. Usage:
+// memory beside the same process idle, and that of a whole install of a
+// 300 MB package in 60 parts from the test release service. Prints figures;
+// checks nothing about speed. Usage:
 //   unpack_bench [--rounds N] [--entries N] [--entry-size BYTES] [--keep]
 
+#include <openssl/evp.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "releases/install_package.hpp"
 #include "releases/package_install.hpp"
 
 extern char** environ;
@@ -99,6 +102,132 @@ long status_kib(const char* key) {
     if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
   }
   return -1;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0x0f];
+  }
+  return hex;
+}
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The test release service serving `served`; it ends when its stdin closes.
+struct Service {
+  pid_t pid = -1;
+  int stdin_fd = -1;
+  std::string base_url;
+};
+
+Service start_service(const fs::path& served, const fs::path& state) {
+  int to_child[2];
+  int from_child[2];
+  if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) die("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+  posix_spawn_file_actions_addclose(&actions, to_child[1]);
+  posix_spawn_file_actions_addclose(&actions, from_child[0]);
+  const std::string script = VELMORA_RELEASE_SERVICE;
+  std::vector<std::string> args = {"python3",
+                                   script,
+                                   "--root",
+                                   served.string(),
+                                   "--state",
+                                   state.string(),
+                                   "--exit-on-stdin-eof"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  Service service;
+  if (posix_spawnp(&service.pid, "python3", &actions, nullptr, argv.data(), environ) != 0) {
+    die("cannot start the release service");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  service.stdin_fd = to_child[1];
+  std::string line;
+  char c = 0;
+  while (::read(from_child[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(from_child[0]);
+  if (line.rfind("PORT ", 0) != 0) die("the release service did not start");
+  service.base_url = "https://127.0.0.1:" + line.substr(5);
+  return service;
+}
+
+void stop_service(Service& service) {
+  ::close(service.stdin_fd);
+  int status = 0;
+  waitpid(service.pid, &status, 0);
+}
+
+// A whole install (download and install halves) of a package of at most
+// 300 MB in 60 parts, in a child process measured idle and at its peak.
+void measure_whole_install(const fs::path& root) {
+  const fs::path sources = root / "whole-sources";
+  const fs::path archive = root / "whole.zip";
+  make_sources(sources, 560, 500'000);
+  if (run({"zip", "-q", "-1", "-r", "-X", archive.string(), "."}, sources) != 0) die("zip failed");
+  fs::remove_all(sources);
+  std::string bytes = read_all(archive);
+  fs::remove(archive);
+  if (bytes.size() > 300'000'000) die("the whole-install package came out above 300 MB");
+
+  const fs::path served = root / "served";
+  velmora::PackageDescriptor descriptor;
+  descriptor.version = "1.0.0";
+  descriptor.size = bytes.size();
+  descriptor.sha256 = sha256_hex(bytes);
+  const std::size_t parts = 60;
+  const std::size_t part_size = (bytes.size() + parts - 1) / parts;
+  for (std::size_t i = 0; i < parts; ++i) {
+    std::string part = bytes.substr(std::min(bytes.size(), i * part_size), part_size);
+    const std::string path = "/parts/part-" + std::to_string(i);
+    fs::create_directories(served / "parts");
+    std::ofstream(served / path.substr(1), std::ios::binary)
+        .write(part.data(), static_cast<std::streamsize>(part.size()));
+    descriptor.parts.push_back(velmora::PackagePart{path, part.size(), sha256_hex(part)});
+  }
+  const double package_mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  Service service = start_service(served, root / "service-state");
+  const velmora::ReleaseConfig config{service.base_url, "",
+                                      (root / "service-state/cert.pem").string()};
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    const long idle_rss = status_kib("VmRSS:");
+    const fs::path data = root / "whole-data";
+    double took = 0;
+    velmora::Result<std::string> done = velmora::fail("not run");
+    took = seconds_of(
+        [&] { done = velmora::install_package(nullptr, config, data, "zerlin", descriptor); });
+    const long peak = status_kib("VmHWM:");
+    std::printf(
+        "memory, whole install of %.1f MiB in %zu parts (Python test server, %.1f s): idle RSS %ld "
+        "KiB; peak %ld KiB; %+.1f MiB over idle%s\n",
+        package_mib, parts, took, idle_rss, peak, static_cast<double>(peak - idle_rss) / 1024.0,
+        done ? "" : (" (install failed: " + done.error() + ")").c_str());
+    std::fflush(stdout);
+    _exit(done ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  stop_service(service);
 }
 
 }  // namespace
@@ -223,6 +352,10 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   waitpid(child, &status, 0);
+  fs::remove_all(data);
+  fs::remove(archive);
+
+  measure_whole_install(root);
 
   if (keep) {
     std::printf("kept %s\n", root.c_str());

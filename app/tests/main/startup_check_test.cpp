@@ -1,0 +1,124 @@
+#include "main/startup_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "recording_sink.hpp"
+#include "releases/release_service_fixture.hpp"
+#include "releases/test_signing.hpp"
+
+namespace velmora {
+namespace {
+
+using gamelist_test::RecordingSink;
+using gamelist_test::SentEvent;
+
+constexpr char kUnreachable[] =
+    "\"Sem conex\xC3\xA3o com o servidor de atualiza\xC3\xA7\xC3\xB5" "es. Os jogos instalados "
+    "continuam dispon\xC3\xADveis.\"";
+
+std::string catalog_with_runner(std::uint64_t serial, const std::string& runner_version) {
+  return R"({"serial":)" + std::to_string(serial) + R"(,"launcher":{"version":")" +
+         runner_version +
+         R"(","size":3,"sha256":"abc","parts":[]},"games":{"zerlin":["2.0.0",1,"a",[]]}})";
+}
+
+class StartupCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service = new testing::ReleaseService();
+    key = new testing::TestSigningKey();
+  }
+  static void TearDownTestSuite() {
+    delete service;
+    delete key;
+  }
+
+  void SetUp() override {
+    service->set_behaviour("{}");
+    state = std::make_shared<AppState>(data.path(), std::nullopt);
+    release = std::make_shared<ReleaseConfig>(service->config(key->public_key_setting()));
+  }
+
+  void cache_serial(std::uint64_t serial) {
+    Manifest cached;
+    cached.serial = serial;
+    std::lock_guard lock(state->cached_manifest->mutex);
+    state->cached_manifest->value = cached;
+  }
+  std::optional<std::uint64_t> cached_serial() {
+    std::lock_guard lock(state->cached_manifest->mutex);
+    if (!state->cached_manifest->value) return std::nullopt;
+    return state->cached_manifest->value->serial;
+  }
+  std::vector<SentEvent> run() {
+    startup_check(sink, state, release);
+    return sink->events();
+  }
+
+  static testing::ReleaseService* service;
+  static testing::TestSigningKey* key;
+  testing::TemporaryFolder data;
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<ReleaseConfig> release;
+};
+
+testing::ReleaseService* StartupCheck::service = nullptr;
+testing::TestSigningKey* StartupCheck::key = nullptr;
+
+TEST_F(StartupCheck, NoConnectionSendsOnlyTheFixedStatus) {
+  release->base_url = "https://127.0.0.1:9";  // nothing listens on the discard port
+  cache_serial(4);
+  std::vector<SentEvent> events = run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "update-status");
+  EXPECT_EQ(events[0].payload, kUnreachable);
+  EXPECT_EQ(cached_serial(), 4u);
+}
+
+TEST_F(StartupCheck, AnOlderCatalogIsRefusedLikeNoConnection) {
+  service->serve_manifest(key->envelope_json(catalog_with_runner(3, "1.16.0")));
+  cache_serial(5);
+  std::vector<SentEvent> events = run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, kUnreachable);
+  EXPECT_EQ(cached_serial(), 5u);
+}
+
+TEST_F(StartupCheck, AFetchedCatalogIsStoredThenAnnounced) {
+  struct Case {
+    std::string runner_version;
+    std::optional<std::uint64_t> cached;
+    std::string update;
+  };
+  const std::vector<Case> cases = {
+      {"1.16.0", std::nullopt, "true"},
+      {"1.15.0", 7, "false"},  // the same serial as the cached one is stored again
+      {"1.15", 2, "false"},
+      {"1.9.9", std::nullopt, "false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runner_version);
+    sink = std::make_shared<RecordingSink>();
+    state = std::make_shared<AppState>(data.path(), std::nullopt);
+    if (c.cached) cache_serial(*c.cached);
+    service->serve_manifest(key->envelope_json(catalog_with_runner(7, c.runner_version)));
+
+    std::vector<SentEvent> events = run();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "updates-checked");
+    EXPECT_EQ(events[0].payload, R"({"version":"1.15.0","latestVersion":")" + c.runner_version +
+                                     R"(","update":)" + c.update + "}");
+    EXPECT_EQ(events[1].name, "catalog-changed");
+    EXPECT_EQ(events[1].payload, "null");
+    EXPECT_EQ(cached_serial(), 7u);
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -264,16 +264,19 @@ struct ZipEntryStream::State {
       }
       // Data that ends before its stream does: the checks tell what is missing.
       if (inflater.avail_in == 0 && input_ended) return finish();
+      const auto room = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
       inflater.next_out = reinterpret_cast<Bytef*>(buffer);
-      inflater.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
+      inflater.avail_out = room;
       const int status = inflate(&inflater, Z_NO_FLUSH);
       if (status == Z_STREAM_END) {
         stream_ended = true;
       } else if (status != Z_OK && status != Z_BUF_ERROR) {
         return fail(zlib_error_text(status));
       }
-      const std::size_t made = capacity - inflater.avail_out;
+      const std::size_t made = room - inflater.avail_out;
       if (made > 0) return count(buffer, made);
+      // No progress with input and room both there: nothing more will come.
+      if (status == Z_BUF_ERROR && inflater.avail_in > 0) return finish();
     }
   }
 

@@ -16,6 +16,9 @@ std::optional<nlohmann::json> parse_json_text(std::string_view text) {
   // The JSON reader would skip a byte-order mark; the launcher never writes one
   // and a text that starts with it is not a JSON value.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The JSON reader takes a NUL byte for the end of its input and would accept
+  // whatever follows; no JSON text holds one, outside strings or inside.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   // The reader checks UTF-8 inside strings, and any byte above 0x7F outside a
   // string is a syntax error, so a parsed text is valid UTF-8 throughout.
   try {

@@ -135,6 +135,11 @@ TEST(InstalledGame, RecordAndPackageFolderCases) {
          write_text(package / "package.json", "{\"main\":\"desktop.mjs\",");
        },
        {true, "1.0.0", kFolder, std::nullopt, false}},
+      {"package.json with a NUL byte after it",
+       [](const fs::path&, const fs::path& package) {
+         write_text(package / "package.json", package_json_text("1.0.0") + std::string(1, '\0'));
+       },
+       {true, "1.0.0", kFolder, std::nullopt, false}},
       {"package.json is an array",
        [](const fs::path&, const fs::path& package) {
          write_text(package / "package.json", R"(["desktop.mjs","1.0.0"])");

@@ -226,17 +226,22 @@ struct ZipEntryStream::State {
   std::uint64_t expected_size = 0;
   uLong crc = crc32(0, nullptr, 0);
   std::uint64_t produced = 0;
+  Result<std::size_t> outcome = std::size_t{0};
 
   ~State() {
     if (inflater_ready) inflateEnd(&inflater);
     if (raw != nullptr) zip_fclose(raw);
   }
 
+  // The end of the entry's data; every later read gives the same outcome.
   Result<std::size_t> finish() {
     finished = true;
-    if (static_cast<std::uint32_t>(crc) != expected_crc) return fail(zip_error_text(ZIP_ER_CRC));
-    if (produced != expected_size) return fail(zip_error_text(ZIP_ER_INCONS));
-    return std::size_t{0};
+    if (static_cast<std::uint32_t>(crc) != expected_crc) {
+      outcome = fail(zip_error_text(ZIP_ER_CRC));
+    } else if (produced != expected_size) {
+      outcome = fail(zip_error_text(ZIP_ER_INCONS));
+    }
+    return outcome;
   }
 
   std::size_t count(const char* data, std::size_t length) {
@@ -289,7 +294,7 @@ ZipEntryStream& ZipEntryStream::operator=(ZipEntryStream&& other) noexcept = def
 ZipEntryStream::~ZipEntryStream() = default;
 
 Result<std::size_t> ZipEntryStream::read(char* buffer, std::size_t capacity) {
-  if (state_->finished) return std::size_t{0};
+  if (state_->finished) return state_->outcome;
   return state_->deflated ? state_->read_deflated(buffer, capacity)
                           : state_->read_stored(buffer, capacity);
 }

@@ -104,10 +104,9 @@ TEST(InstallRecord, ReadersTakeAMalformedRecordAsAbsent) {
       {"broken UTF-8 in an ignored member", "{\"folder\":\"f\",\"version\":\"1\",\"x\":\"\xc3\"}",
        false, false},
       {"number out of range elsewhere", R"({"folder":"f","version":"1","x":1e400})", false, false},
-      {"NUL byte after", std::string("{\"folder\":\"f\",\"version\":\"1\"}\0", 29), false,
-       false},
-      {"NUL byte and more after",
-       std::string("{\"folder\":\"f\",\"version\":\"1\"}\0{\xff", 31), false, false},
+      {"NUL byte after", std::string("{\"folder\":\"f\",\"version\":\"1\"}\0", 29), false, false},
+      {"NUL byte and more after", std::string("{\"folder\":\"f\",\"version\":\"1\"}\0{\xff", 31),
+       false, false},
       {"escaped NUL in a member", R"({"folder":"f\u0000","version":"1"})", true, true},
   };
   for (const ParseCase& c : cases) {

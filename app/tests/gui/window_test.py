@@ -99,7 +99,7 @@ class LauncherWindow(unittest.TestCase):
             ["bridge.js", 200, "text/javascript", None],
             ["app.ico", 200, "image/vnd.microsoft.icon", None],
             ["", 200, "text/html", None],
-            ["covers/none.png", 200, "text/html", None],
+            ["covers/none.png", 200, "image/png", None],
         ])
 
     def test_window_cannot_shrink_below_its_minimum(self):
@@ -255,7 +255,13 @@ class NoDisplay(unittest.TestCase):
             run = subprocess.run([ARGS.binary], env=env, capture_output=True, text=True,
                                  timeout=20)
         self.assertNotEqual(run.returncode, 0)
-        self.assertIn("n\u00e3o foi poss\u00edvel abrir a tela (DISPLAY=:987654)", run.stderr)
+        reason = "n\u00e3o foi poss\u00edvel abrir a tela (DISPLAY=:987654)"
+        if ARGS.host_commands:
+            self.assertIn(reason, run.stderr)
+        else:
+            # The launcher puts its own start-up failure text before the host's reason.
+            self.assertIn("Erro ao iniciar o Velmora Games Launcher: " + reason + "\n",
+                          run.stderr)
 
 
 def main():

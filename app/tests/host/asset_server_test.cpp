@@ -78,10 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"velmora://app/covers/banner-brunvik-live.jpg", "/covers/banner-brunvik-live.jpg",
              "image/jpeg"},
         Case{"velmora://app/logo.txt", "/logo.txt", "image/png"},
-        // a missing cover and a wrong letter case fall back to the start page
-        Case{"velmora://app/covers/ombrith.png", "/index.html", "text/html"},
-        Case{"velmora://app/Covers/zerlin.png", "/index.html", "text/html"},
-        Case{"velmora://app/covers/Zerlin.png", "/index.html", "text/html"},
+        // a missing cover and a wrong letter case fall back to the start page,
+        // with the type of what was asked for
+        Case{"velmora://app/covers/ombrith.png", "/index.html", "image/png"},
+        Case{"velmora://app/Covers/zerlin.png", "/index.html", "image/png"},
+        Case{"velmora://app/covers/Zerlin.png", "/index.html", "image/png"},
+        Case{"velmora://app/missing.txt", "/index.html", "text/plain"},
+        Case{"velmora://app/missing.CSS", "/index.html", "text/css"},
+        // an address without a known extension takes the answering file's type
+        Case{"velmora://app/library", "/index.html", "text/html"},
+        Case{"velmora://app/missing.bin", "/index.html", "text/html"},
         // percent-escapes are decoded before the look-up, as UTF-8
         Case{"velmora://app/covers%2Fzerlin.png", "/covers/zerlin.png", "image/png"},
         Case{"velmora://app/covers%2fzerlin.png", "/covers/zerlin.png", "image/png"},
@@ -97,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"velmora://app/covers//zerlin.png", "/covers/zerlin.png", "image/png"},
         Case{"velmora://app/./style.css", "/style.css", "text/css"},
         // a row whose stream does not decode counts as absent
-        Case{"velmora://app/zz-broken.js", "/index.html", "text/html"}));
+        Case{"velmora://app/zz-broken.js", "/index.html", "text/javascript"}));
 
 TEST(ServeAssetWithoutStartPage, FailsWhenNothingMatches) {
   TestTable fixture;

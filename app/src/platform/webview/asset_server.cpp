@@ -71,13 +71,11 @@ static bool starts_with_bytes(const std::vector<std::uint8_t>& bytes, std::strin
   return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
-std::string content_type_for(std::string_view key, const std::vector<std::uint8_t>& bytes) {
-  if (starts_with_bytes(bytes, std::string_view("\x89PNG\r\n\x1a\n", 8))) return "image/png";
-  if (starts_with_bytes(bytes, std::string_view("\xff\xd8\xff", 3))) return "image/jpeg";
-
-  std::string_view name = key.substr(key.rfind('/') + 1);
+// The type that the extension of `path` names, or nothing for another or no extension.
+static std::optional<std::string_view> type_by_extension(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') + 1);
   auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return "application/octet-stream";
+  if (dot == std::string_view::npos) return std::nullopt;
   std::string extension(name.substr(dot + 1));
   for (char& c : extension) c = static_cast<char>(g_ascii_tolower(c));
 
@@ -92,7 +90,18 @@ std::string content_type_for(std::string_view key, const std::vector<std::uint8_
       {"jpeg", "image/jpeg"},
   }};
   for (const auto& [ext, type] : kTypes)
-    if (extension == ext) return std::string(type);
+    if (extension == ext) return type;
+  return std::nullopt;
+}
+
+std::string content_type_for(std::string_view requested, std::string_view key,
+                             const std::vector<std::uint8_t>& bytes) {
+  if (starts_with_bytes(bytes, std::string_view("\x89PNG\r\n\x1a\n", 8))) return "image/png";
+  if (starts_with_bytes(bytes, std::string_view("\xff\xd8\xff", 3))) return "image/jpeg";
+  if (auto type = type_by_extension(requested)) return std::string(*type);
+  // An address without a known extension ("/docs", "/library") takes the type
+  // of the file that answered, so the start page served for it shows as a page.
+  if (auto type = type_by_extension(key)) return std::string(*type);
   return "application/octet-stream";
 }
 
@@ -109,9 +118,9 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
        {path, path + ".html", path + "/index.html", std::string("index.html")}) {
     std::string key = table_key(attempt);
     if (auto bytes = table.get(key)) {
-      // The type follows the key that answered, so the start page served in
-      // place of a missing file still arrives as HTML.
-      std::string type = content_type_for(key, *bytes);
+      // The page gets the type of what it asked for: a missing cover served
+      // by the start page still arrives as a PNG (and fails to show as one).
+      std::string type = content_type_for(path, key, *bytes);
       return ServedAsset{std::move(key), std::move(*bytes), std::move(type)};
     }
   }

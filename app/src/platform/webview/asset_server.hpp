@@ -29,8 +29,10 @@ std::string_view request_path(std::string_view uri);
 std::string percent_decode(std::string_view text);
 
 // The content type of an asset: PNG and JPEG by their first bytes, anything
-// else by the extension of `key`.
-std::string content_type_for(std::string_view key, const std::vector<std::uint8_t>& bytes);
+// else by the extension of the `requested` path, or else of the `key` that
+// answered it.
+std::string content_type_for(std::string_view requested, std::string_view key,
+                             const std::vector<std::uint8_t>& bytes);
 
 // Tries the path, path + ".html", path + "/index.html", then "index.html".
 // Nothing when not even the start page is in the table.

@@ -64,6 +64,15 @@ TEST(EmbeddedAssets, RowsAreSortedForTheBinarySearch) {
                      [](const AssetEntry& a, const AssetEntry& b) { return a.key < b.key; }));
 }
 
+TEST(EmbeddedAssets, EveryStreamDeclaresA22BitWindow) {
+  // A stream opens with its window size: a set bit, then 22 - 17 = 5 in the
+  // next three bits (RFC 7932, 9.1), so the low four bits read 0b1011.
+  for (const AssetEntry& row : embedded_assets().list()) {
+    ASSERT_GT(row.size, 0u) << row.key;
+    EXPECT_EQ(row.data[0] & 0x0f, 0x0b) << row.key;
+  }
+}
+
 TEST(EmbeddedAssets, ScriptHashesNameRendererThenBridge) {
   const fs::path root = VELMORA_FRONT_END_DIR;
   std::vector<std::string> expected;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main/command_table.hpp"
+#include "main/dispatcher.hpp"
 #include "platform/webview/host.hpp"
 #include "test_invocation.hpp"
 
@@ -47,6 +48,19 @@ TEST_F(DispatcherTest, NamesAreComparedByteForByte) {
   for (const char* name : {"Catalog", "catalog ", " catalog", "CATALOG", "catalogo", "", "play\n"}) {
     EXPECT_FALSE(host.invoke(name)) << '"' << name << '"';
   }
+}
+
+TEST_F(DispatcherTest, AnUnknownNameLeavesTheInvocationUnansweredForTheHost) {
+  auto slot = std::make_shared<testing::AnswerSlot>();
+  host::Invocation invocation;
+  invocation.command = "Catalog";
+  invocation.state = host.managed;
+  invocation.responder = testing::recording_responder(slot);
+  EXPECT_FALSE(invoke_handler(invocation));
+  // The host answers with its own not-found text through this same responder.
+  EXPECT_TRUE(invocation.responder);
+  EXPECT_EQ(invocation.command, "Catalog");
+  EXPECT_FALSE(slot->settled());
 }
 
 struct ArgumentCase {

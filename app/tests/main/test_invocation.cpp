@@ -1,5 +1,7 @@
 #include "test_invocation.hpp"
 
+#include <thread>
+
 #include "main/dispatcher.hpp"
 
 namespace velmora::testing {
@@ -62,6 +64,12 @@ std::optional<Answer> TestHost::invoke(const std::string& command, nlohmann::jso
   if (!invoke_handler(invocation)) return std::nullopt;
   std::optional<Answer> answer = slot->wait();
   if (!answer) return Answer{false, "<no answer>", 0};
+  // The task ends by dropping the invocation and its responder; only then is
+  // the count final, so that a second answer would show.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (slot.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  answer->settle_count = slot->settle_count();
   return answer;
 }
 

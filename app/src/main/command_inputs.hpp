@@ -3,9 +3,8 @@
 // What a command's body receives once the dispatcher has resolved its inputs.
 
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "main/app_state.hpp"
 #include "platform/event_sink.hpp"
@@ -16,9 +15,9 @@ namespace velmora {
 
 struct CommandInputs {
   std::shared_ptr<AppState> state;
-  AppHandle app;                                // sends events to the page
+  AppHandle app;                                 // sends events to the page
   std::shared_ptr<const ReleaseConfig> release;  // the release service
-  std::string argument;                         // the command's one argument, when it has one
+  std::string argument;                          // the command's one argument, when it has one
 };
 
 // A command answers a JSON value (serialised compact, keys in insertion order)

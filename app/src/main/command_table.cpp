@@ -7,7 +7,9 @@
 namespace velmora {
 namespace {
 
-CommandResult run_catalog(const CommandInputs& inputs) { return catalog_command(*inputs.state); }
+CommandResult run_catalog(const CommandInputs& inputs) {
+  return catalog_command(*inputs.state);
+}
 
 }  // namespace
 

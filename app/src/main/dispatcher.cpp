@@ -63,7 +63,9 @@ void run_command(const CommandSpec& spec, host::Invocation invocation) {
 
 }  // namespace
 
-bool invoke_shim(host::Invocation& invocation) { return invoke_handler(invocation); }
+bool invoke_shim(host::Invocation& invocation) {
+  return invoke_handler(invocation);
+}
 
 bool invoke_handler(host::Invocation& invocation) {
   const CommandSpec* spec = find_command(invocation.command);
@@ -77,9 +79,8 @@ bool invoke_handler(host::Invocation& invocation) {
 Status spawn_startup_task(host::Application& application) {
   AppHandle app = application.handle();
   std::shared_ptr<const host::ManagedState> state = application.state();
-  spawn_task([app, state] {
-    startup_check(app, state->get<AppState>(), state->get<ReleaseConfig>());
-  });
+  spawn_task(
+      [app, state] { startup_check(app, state->get<AppState>(), state->get<ReleaseConfig>()); });
   return {};
 }
 

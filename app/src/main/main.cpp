@@ -14,9 +14,9 @@
 #include "main/app_state.hpp"
 #include "main/dispatcher.hpp"
 #include "main/startup.hpp"
-#include "releases/manifest_fetch.hpp"
 #include "platform/os_error.hpp"
 #include "platform/webview/host.hpp"
+#include "releases/manifest_fetch.hpp"
 
 namespace {
 

@@ -57,6 +57,8 @@ WorkerPool& pool() {
 
 }  // namespace
 
-void spawn_task(Task task) { pool().spawn(std::move(task)); }
+void spawn_task(Task task) {
+  pool().spawn(std::move(task));
+}
 
 }  // namespace velmora

@@ -1,3 +1,5 @@
+#include "main/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "main/command_table.hpp"
-#include "main/dispatcher.hpp"
 #include "platform/webview/host.hpp"
 #include "test_invocation.hpp"
 
@@ -16,7 +17,9 @@ namespace {
 using testing::Answer;
 using testing::TestHost;
 
-std::string json_string(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string json_string(const std::string& text) {
+  return nlohmann::json(text).dump();
+}
 
 class DispatcherTest : public ::testing::Test {
  protected:
@@ -27,9 +30,10 @@ class DispatcherTest : public ::testing::Test {
 
 TEST_F(DispatcherTest, CommandTableHoldsTheThirteenNamesInOrder) {
   const std::vector<std::string> expected = {
-      "catalog",      "play",         "check_updates",  "install_game",          "uninstall_game",
-      "game_storage", "clean_cache",  "get_streamer",   "set_streamer",          "download_guide",
-      "help",         "launcher_update_state", "update_launcher"};
+      "catalog",        "play",           "check_updates", "install_game",
+      "uninstall_game", "game_storage",   "clean_cache",   "get_streamer",
+      "set_streamer",   "download_guide", "help",          "launcher_update_state",
+      "update_launcher"};
   ASSERT_EQ(kCommandTable.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(kCommandTable[i].name, expected[i]);
 }
@@ -45,7 +49,8 @@ TEST_F(DispatcherTest, EveryKnownNameStartsATaskThatAnswersOnce) {
 }
 
 TEST_F(DispatcherTest, NamesAreComparedByteForByte) {
-  for (const char* name : {"Catalog", "catalog ", " catalog", "CATALOG", "catalogo", "", "play\n"}) {
+  for (const char* name :
+       {"Catalog", "catalog ", " catalog", "CATALOG", "catalogo", "", "play\n"}) {
     EXPECT_FALSE(host.invoke(name)) << '"' << name << '"';
   }
 }
@@ -73,15 +78,18 @@ TEST_F(DispatcherTest, MissingOrMistypedArgumentIsRejectedBeforeTheBodyRuns) {
   const std::vector<ArgumentCase> cases = {
       {"play", nlohmann::json::object(), host::missing_argument_text("play", "id")},
       {"set_streamer", {{"username", "x"}}, host::missing_argument_text("set_streamer", "user")},
-      {"install_game", {{"id", 3}},
+      {"install_game",
+       {{"id", 3}},
        host::invalid_argument_text("install_game", "id",
                                    "[json.exception.type_error.302] type must be string, but is "
                                    "number")},
-      {"uninstall_game", {{"id", nullptr}},
+      {"uninstall_game",
+       {{"id", nullptr}},
        host::invalid_argument_text("uninstall_game", "id",
                                    "[json.exception.type_error.302] type must be string, but is "
                                    "null")},
-      {"game_storage", {{"id", {{"a", 1}}}},
+      {"game_storage",
+       {{"id", {{"a", 1}}}},
        host::invalid_argument_text("game_storage", "id",
                                    "[json.exception.type_error.302] type must be string, but is "
                                    "object")},

@@ -18,12 +18,12 @@ using gamelist_test::RecordingSink;
 using gamelist_test::SentEvent;
 
 constexpr char kUnreachable[] =
-    "\"Sem conex\xC3\xA3o com o servidor de atualiza\xC3\xA7\xC3\xB5" "es. Os jogos instalados "
+    "\"Sem conex\xC3\xA3o com o servidor de atualiza\xC3\xA7\xC3\xB5"
+    "es. Os jogos instalados "
     "continuam dispon\xC3\xADveis.\"";
 
 std::string catalog_with_runner(std::uint64_t serial, const std::string& runner_version) {
-  return R"({"serial":)" + std::to_string(serial) + R"(,"launcher":{"version":")" +
-         runner_version +
+  return R"({"serial":)" + std::to_string(serial) + R"(,"launcher":{"version":")" + runner_version +
          R"(","size":3,"sha256":"abc","parts":[]},"games":{"zerlin":["2.0.0",1,"a",[]]}})";
 }
 

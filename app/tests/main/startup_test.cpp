@@ -1,3 +1,5 @@
+#include "main/startup.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -6,8 +8,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include "main/startup.hpp"
 
 namespace velmora {
 namespace {
@@ -45,8 +45,8 @@ TEST(StartupEnvironment, SetsNoSandboxOnlyWhenTheVariableIsAbsent) {
     std::optional<std::string> before;
     std::string after;
   };
-  for (const Case& c : {Case{std::nullopt, "--no-sandbox"}, Case{"", ""},
-                        Case{"--disable-gpu", "--disable-gpu"}}) {
+  for (const Case& c :
+       {Case{std::nullopt, "--no-sandbox"}, Case{"", ""}, Case{"--disable-gpu", "--disable-gpu"}}) {
     ScopedEnv env(kVariable, c.before);
     prepare_web_view_environment();
     const char* now = ::getenv(kVariable);

@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "main/app_state.hpp"
 #include "platform/webview/host.hpp"

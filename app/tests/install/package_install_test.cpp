@@ -399,6 +399,19 @@ std::vector<FailureCase> failure_cases() {
          return build_zip({file_entry("desktop.mjs", "x")}, options);
        },
        is("Arquivo ZIP inválido.")},
+      {"ZIP64 end record claiming a vast directory", "zerlin",
+       [](const fs::path&) {
+         install_test::BuildOptions options;
+         options.zip64 = true;
+         std::string bytes = build_zip({file_entry("desktop.mjs", "x")}, options);
+         const std::size_t end64 = bytes.rfind("PK\x06\x06");
+         // entries on this disk, entries in all, directory size
+         for (std::size_t field : {24u, 32u, 40u}) {
+           for (int i = 0; i < 8; ++i) bytes[end64 + field + i] = i == 7 ? '\x10' : '\0';
+         }
+         return bytes;
+       },
+       is("Arquivo ZIP inválido.")},
       {"name flagged as UTF-8 that is not", "zerlin",
        [](const fs::path&) {
          BuiltEntry entry = file_entry("a\xFF\xFE.txt", "x");

@@ -149,8 +149,8 @@ std::optional<std::vector<DirectoryName>> read_directory_names(int fd) {
   // The end records' counts are the archive's word only: no more records can
   // be reserved for than the file itself could hold.
   std::vector<DirectoryName> names;
-  names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      count, std::min(directory_size, file_size) / kDirectoryRecordSize)));
+  names.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(count, std::min(directory_size, file_size) / kDirectoryRecordSize)));
   std::uint64_t cursor = directory_offset;
   std::string variable;
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -80,6 +80,18 @@ class LauncherWindow(unittest.TestCase):
         self.assertEqual(text, EXPECTED_STATE)
         self.assertEqual(self.session.execute("return location.href;"), "velmora://app/index.html")
 
+    def test_page_hears_that_the_release_service_is_out_of_reach(self):
+        if ARGS.host_commands:
+            self.skipTest("only the launcher runs the start-up catalog check")
+        # The session's proxy points at a closed port, so the check fails at
+        # once, often before the page has subscribed; the event still arrives.
+        text = self.session.wait_for(
+            "var e = document.getElementById('events');"
+            "return e && e.textContent.indexOf('update-status') >= 0 && e.textContent;")
+        self.assertEqual(
+            text, 'update-status: "Sem conex\u00e3o com o servidor de atualiza\u00e7\u00f5es. '
+                  'Os jogos instalados continuam dispon\u00edveis."')
+
     def test_unknown_command_is_refused_by_name(self):
         result = self.session.execute_async(INVOKE, "Catalog", {})
         self.assertEqual(result, ["err", 'Comando "Catalog" n\u00e3o encontrado.'])

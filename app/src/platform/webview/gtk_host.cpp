@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -114,7 +115,28 @@ struct WindowState {
   std::mutex mutex;
   bool open = false;  // guarded; `view` itself is read on the main thread only
   WebKitWebView* view = nullptr;
+
+  // Main thread only. Events sent while the page is still loading wait for it:
+  // the start-up check may answer before the page's scripts have subscribed.
+  bool page_loaded = false;
+  std::deque<std::string> waiting_scripts;
 };
+
+// Beyond this many, the oldest waiting events are dropped.
+constexpr std::size_t kMaxWaitingEvents = 256;
+
+void run_page_script(WindowState& window, std::string script) {
+  WebKitWebView* view = window.view;
+  if (!view) return;
+  if (!window.page_loaded) {
+    if (window.waiting_scripts.size() == kMaxWaitingEvents) window.waiting_scripts.pop_front();
+    window.waiting_scripts.push_back(std::move(script));
+    return;
+  }
+  if (!is_own_origin(webkit_web_view_get_uri(view))) return;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
 
 class WebViewEventSink final : public EventSink {
  public:
@@ -132,11 +154,8 @@ class WebViewEventSink final : public EventSink {
     // change the script around them.
     std::string script = "window.__VELMORA__&&window.__VELMORA__.__deliver(" + json_string(event) +
                          "," + json_string(payload_json) + ");";
-    on_main_thread([window = window_, script = std::move(script)] {
-      WebKitWebView* view = window->view;
-      if (!view || !is_own_origin(webkit_web_view_get_uri(view))) return;
-      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr);
+    on_main_thread([window = window_, script = std::move(script)]() mutable {
+      run_page_script(*window, std::move(script));
     });
     return {};
   }
@@ -325,6 +344,8 @@ class WebKitApplication final : public Application {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitApplication::on_decide_policy),
                      this);
     g_signal_connect(view_, "scroll-event", G_CALLBACK(&WebKitApplication::on_scroll), nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitApplication::on_load_changed),
+                     this);
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&WebKitApplication::on_zoom_changed),
                      nullptr);
     // A page's window.close() closes nothing; only the driver of the window
@@ -335,6 +356,19 @@ class WebKitApplication final : public Application {
   }
 
   // --- signals --------------------------------------------------------------
+
+  // Events wait while a page loads, and reach it once its scripts have run.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self_ptr) {
+    WindowState& window = *static_cast<WebKitApplication*>(self_ptr)->window_state_;
+    if (load_event == WEBKIT_LOAD_STARTED) {
+      window.page_loaded = false;
+    } else if (load_event == WEBKIT_LOAD_FINISHED) {
+      window.page_loaded = true;
+      std::deque<std::string> waiting;
+      waiting.swap(window.waiting_scripts);
+      for (std::string& script : waiting) run_page_script(window, std::move(script));
+    }
+  }
 
   static void on_window_destroyed(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<WebKitApplication*>(self_ptr);

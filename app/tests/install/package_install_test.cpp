@@ -1,10 +1,15 @@
 #include "releases/package_install.hpp"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -12,6 +17,28 @@
 #include "main/installed_game.hpp"
 #include "releases/package_names.hpp"
 #include "zip_builder.hpp"
+
+// The final move of an install cannot be made to fail from outside while the
+// move before it succeeds, so this program puts its own rename() before the C
+// library's: while a marker is set, a move whose source name holds it fails
+// with EXDEV; every other move goes through to the real rename().
+namespace {
+std::atomic<bool> fail_staging_move{false};
+std::atomic<bool> fail_replaced_move{false};
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using RenameFunction = int (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<RenameFunction>(::dlsym(RTLD_NEXT, "rename"));
+  const char* name = std::strrchr(from, '/');
+  name = name == nullptr ? from : name + 1;
+  if ((fail_staging_move && std::strstr(name, "-staging-") != nullptr) ||
+      (fail_replaced_move && std::strstr(name, "-replaced-") != nullptr)) {
+    errno = EXDEV;
+    return -1;
+  }
+  return real(from, to);
+}
 
 namespace velmora {
 namespace {
@@ -594,6 +621,65 @@ TEST_F(PackageInstall, FolderThatCannotBeMovedAsideLeavesTheStagingInPlace) {
   EXPECT_TRUE(fs::exists(download_file("zerlin", d)));
   EXPECT_EQ(install_test::read_bytes(data / "zerlin.json"), record);
   EXPECT_TRUE(read_installed_game(data, "zerlin")->valid);
+}
+
+// The final move fails: the folder it would have replaced comes back (or,
+// should that move fail too, stays under its replaced name), the staging
+// folder goes, and the record and the download file stay as they were.
+TEST_F(PackageInstall, FinalMoveThatFailsPutsTheOldFolderBackAndRemovesTheStaging) {
+  struct Case {
+    std::string label;
+    bool installed_before;  // the same version is already in place
+    bool move_back_fails;
+  };
+  const Case cases[] = {
+      {"first install", false, false},
+      {"reinstall", true, false},
+      {"reinstall, move back fails too", true, true},
+  };
+  const std::string game_ids[] = {"zerlin", "movask", "talvero"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& id = game_ids[i];
+    SCOPED_TRACE(c.label);
+    std::string record;
+    if (c.installed_before) {
+      install_sound(id, "1.4.0", "0123456789ab");
+      install_test::write_bytes(folder_of(id, descriptor("1.4.0", "0123456789ab", "")) / "old.txt",
+                                "old copy");
+      record = install_test::read_bytes(data / (id + ".json"));
+    }
+    std::string bytes = install_test::zip_with_tool(scratch(), install_test::game_files("1.4.0"));
+    PackageDescriptor d = descriptor("1.4.0", "0123456789ab", bytes);
+
+    fail_staging_move = true;
+    fail_replaced_move = c.move_back_fails;
+    Result<std::string> done = install(id, d, bytes);
+    fail_staging_move = false;
+    fail_replaced_move = false;
+
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(),
+              "Não foi possível concluir a instalação: Invalid cross-device link (os error 18)");
+    EXPECT_TRUE(leftovers(id, "-staging-").empty());
+    EXPECT_TRUE(fs::exists(download_file(id, d)));
+    const std::vector<std::string> replaced = leftovers(id, "-replaced-");
+    if (!c.installed_before) {
+      EXPECT_FALSE(fs::exists(folder_of(id, d)));
+      EXPECT_TRUE(replaced.empty());
+      EXPECT_FALSE(fs::exists(data / (id + ".json")));
+    } else if (!c.move_back_fails) {
+      EXPECT_EQ(install_test::read_bytes(folder_of(id, d) / "old.txt"), "old copy");
+      EXPECT_TRUE(replaced.empty());
+      EXPECT_EQ(install_test::read_bytes(data / (id + ".json")), record);
+      EXPECT_TRUE(read_installed_game(data, id)->valid);
+    } else {
+      EXPECT_FALSE(fs::exists(folder_of(id, d)));
+      ASSERT_EQ(replaced.size(), 1u);
+      EXPECT_EQ(install_test::read_bytes(home(id) / replaced[0] / "old.txt"), "old copy");
+      EXPECT_EQ(install_test::read_bytes(data / (id + ".json")), record);
+    }
+  }
 }
 
 TEST_F(PackageInstall, RecordThatCannotBeWrittenLeavesTheNewFolderAndKeepsTheDownload) {

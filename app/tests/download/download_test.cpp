@@ -2,12 +2,15 @@
 // 127.0.0.1: the descriptor checks, every failure with its own text, the
 // download file afterwards, the progress events and the connection reuse.
 
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +30,19 @@
 #include "part_server.hpp"
 #include "platform/os_error.hpp"
 #include "releases/package_download.hpp"
+
+// libcurl builds its handle without fail on any machine a test runs on, so
+// this program puts its own curl_easy_init() before libcurl's: while the flag
+// is set it gives no handle, as libcurl does when it cannot make one.
+namespace {
+std::atomic<bool> fail_http_client{false};
+}  // namespace
+
+extern "C" CURL* curl_easy_init(void) {
+  using InitFunction = CURL* (*)();
+  static const auto real = reinterpret_cast<InitFunction>(::dlsym(RTLD_NEXT, "curl_easy_init"));
+  return fail_http_client ? nullptr : real();
+}
 
 namespace velmora {
 namespace {
@@ -628,6 +644,20 @@ TEST_F(DownloadTest, TheDownloadFileCannotBeCreated) {
   EXPECT_EQ(result.error(), os_error_text(EISDIR));
   EXPECT_EQ(server().requests().size(), requests_before);
   EXPECT_TRUE(fs::is_directory(download_file(descriptor)));
+}
+
+TEST_F(DownloadTest, TheHttpClientCannotBeBuilt) {
+  PackageDescriptor descriptor = descriptor_for({serve("/f/", "x", random_bytes(100, 23))});
+  const std::size_t requests_before = server().requests().size();
+  fail_http_client = true;
+  Result<fs::path> result = download(descriptor);
+  fail_http_client = false;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), curl_easy_strerror(CURLE_FAILED_INIT));
+  EXPECT_TRUE(fs::is_directory(data_dir_ / "downloads"));
+  EXPECT_FALSE(fs::exists(download_file(descriptor)));
+  EXPECT_EQ(server().requests().size(), requests_before);
+  EXPECT_TRUE(progress().empty());
 }
 
 TEST_F(DownloadTest, ASecondAttemptStartsFromZero) {

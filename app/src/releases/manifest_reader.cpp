@@ -1,6 +1,7 @@
 #include "releases/manifest_reader.hpp"
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -313,6 +314,14 @@ bool is_json_number(std::string_view token) {
   return at == token.size();
 }
 
+// JSON numbers always use ".", whatever the process locale says: the window
+// toolkit takes the user's locale at start, and pt_BR reads "," instead.
+double read_json_double(const std::string& token) {
+  static const locale_t c_numbers = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  if (c_numbers == nullptr) return std::strtod(token.c_str(), nullptr);
+  return strtod_l(token.c_str(), nullptr, c_numbers);
+}
+
 // The JSON reader refuses a number too large for a double even inside a member
 // that is skipped, where any well-formed value must pass. Such tokens are
 // rewritten as "0.0" padded with blanks: still refused where a count is read.
@@ -333,7 +342,7 @@ std::string tame_overflowing_numbers(std::string_view bytes) {
         ++end;
       }
       std::string token = text.substr(at, end - at);
-      if (is_json_number(token) && !std::isfinite(std::strtod(token.c_str(), nullptr))) {
+      if (is_json_number(token) && !std::isfinite(read_json_double(token))) {
         text.replace(at, end - at, "0.0" + std::string(end - at - 3, ' '));
       }
       at = end;

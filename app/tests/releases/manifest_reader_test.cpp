@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "release_service_fixture.hpp"
 
 namespace velmora {
 namespace {
@@ -80,6 +84,31 @@ TEST(ManifestReader, EnvelopeShapes) {
     auto read = read_manifest_envelope(json);
     return std::pair{read.ok(), read.ok() ? std::string() : read.error()};
   });
+}
+
+TEST(ManifestReader, NumbersReadAlikeInACommaDecimalLocale) {
+  // The window toolkit puts the process in the user's locale, and pt_BR writes
+  // decimals with ","; JSON numbers must read the same there.
+  testing::TemporaryFolder folder;
+  const std::string command = "localedef -i pt_BR -f UTF-8 '" +
+                              (folder.path() / "pt_BR.UTF-8").string() + "' >/dev/null 2>&1";
+  (void)std::system(command.c_str());
+  setenv("LOCPATH", folder.path().c_str(), 1);
+  const bool switched = std::setlocale(LC_NUMERIC, "pt_BR.UTF-8") != nullptr;
+  const std::string decimal_point = std::localeconv()->decimal_point;
+  const std::vector<ReadCase> cases = {
+      {"skipped huge fraction", R"({"payload":"a","x":[1.5e400,-2.5E+999],"signature":"b"})", true},
+      {"skipped fraction", R"({"payload":"a","x":0.25,"signature":"b"})", true},
+      {"fraction in a text's place", R"({"payload":1.5,"signature":"b"})", false},
+  };
+  expect_cases(cases, [](const std::string& json) {
+    auto read = read_manifest_envelope(json);
+    return std::pair{read.ok(), read.ok() ? std::string() : read.error()};
+  });
+  EXPECT_FALSE(read_manifest(manifest_with("1.5e400")).ok());
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  if (!switched || decimal_point != ",") GTEST_SKIP() << "no pt_BR locale could be made here";
 }
 
 TEST(ManifestReader, EnvelopeValues) {

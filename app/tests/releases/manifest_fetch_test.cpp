@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -273,6 +274,19 @@ TEST_F(ManifestFetch, BodyStallingPastTheTimeOutCannotBeRead) {
   EXPECT_FALSE(std::filesystem::exists(releases_json()));
 }
 
+TEST_F(ManifestFetch, BodyStallingAfterTheHeadCannotBeRead) {
+  // The head comes at once, then nothing until long after the 20 seconds.
+  serve(2);
+  service->set_behaviour(R"({"*":{"stall_after_head":40}})");
+  auto start = std::chrono::steady_clock::now();
+  auto manifest = fetch();
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(manifest.error(), unreadable_body);
+  EXPECT_GE(took, 19s);
+  EXPECT_LT(took, 40s);
+  EXPECT_FALSE(std::filesystem::exists(releases_json()));
+}
+
 TEST_F(ManifestFetch, BodyCutShortCannotBeRead) {
   serve(2);
   service->set_behaviour(R"({"*":{"cut_after":50}})");
@@ -340,11 +354,21 @@ TEST_F(ManifestFetch, ConcurrentFetchesLeaveOneWholeText) {
   // Two valid catalogs of different lengths alternate while fetches overlap.
   std::string short_text = key->envelope_json(catalog_json(20));
   std::string long_text = key->envelope_json(catalog_json(20, R"({"zerlin":["9.9.9",1,"a",[]]})"));
+  service->serve_manifest(short_text);
+  ASSERT_TRUE(fetch(20).ok());
   std::atomic<bool> done{false};
   std::thread switcher([&] {
     for (int round = 0; !done; ++round) {
       service->serve_manifest(round % 2 ? long_text : short_text);
       std::this_thread::sleep_for(2ms);
+    }
+  });
+  // Whoever reads the copy while the stores go on finds one whole accepted text.
+  std::atomic<int> torn_reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      std::string seen = read_text(releases_json());
+      if (seen != short_text && seen != long_text) ++torn_reads;
     }
   });
   std::vector<std::thread> fetchers;
@@ -359,9 +383,12 @@ TEST_F(ManifestFetch, ConcurrentFetchesLeaveOneWholeText) {
   for (auto& fetcher : fetchers) fetcher.join();
   done = true;
   switcher.join();
+  reader.join();
   EXPECT_EQ(failures, 0);
+  EXPECT_EQ(torn_reads, 0);
   std::string stored = read_text(releases_json());
   EXPECT_TRUE(stored == short_text || stored == long_text) << stored;
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "releases.json.tmp"));
 }
 
 TEST_F(ManifestFetch, CatalogSignedByTheSigningToolIsAccepted) {

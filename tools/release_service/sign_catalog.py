@@ -49,7 +49,7 @@ def public_key_setting(key):
 
 
 def main(argv):
-    if len(argv) >= 3 and argv[1] == "sign":
+    if len(argv) in (4, 5) and argv[1] == "sign":
         with open(argv[3], "rb") as f:
             text = envelope(argv[2], f.read())
         if len(argv) > 4:

@@ -113,6 +113,7 @@ TEST_F(ManifestFetch, AnyTwoHundredsStatusIsRead) {
 TEST_F(ManifestFetch, EmptyBodyIsAnInvalidCatalog) {
   service->set_behaviour(R"({"*":{"body":""}})");
   EXPECT_EQ(fetch().error(), invalid_envelope);
+  EXPECT_FALSE(std::filesystem::exists(releases_json()));
 }
 
 TEST_F(ManifestFetch, UnreadableEnvelopesAndSignatureFaults) {
@@ -143,6 +144,8 @@ TEST_F(ManifestFetch, UnreadableEnvelopesAndSignatureFaults) {
     } else {
       ASSERT_FALSE(manifest.ok()) << c.body;
       EXPECT_EQ(manifest.error(), c.expected) << c.body;
+      EXPECT_FALSE(std::filesystem::exists(releases_json())) << "refused, yet stored: " << c.body;
+      EXPECT_FALSE(std::filesystem::exists(data.path() / "releases.json.tmp")) << c.body;
     }
   }
 }

@@ -30,6 +30,7 @@
 #include "part_server.hpp"
 #include "platform/os_error.hpp"
 #include "releases/package_download.hpp"
+#include "support/recording_sink.hpp"
 
 // libcurl builds its handle without fail on any machine a test runs on, so
 // this program puts its own curl_easy_init() before libcurl's: while the flag
@@ -89,27 +90,8 @@ std::string upper(std::string text) {
   return text;
 }
 
-struct Event {
-  std::string name;
-  std::string payload;
-};
-
-class RecordingSink : public EventSink {
- public:
-  Status emit(std::string_view event, std::string payload_json) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), std::move(payload_json)});
-    return {};
-  }
-  std::vector<Event> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Event> events_;
-};
+using testing::RecordingSink;
+using Event = testing::SentEvent;
 
 // One piece of content the server holds, and how a part asks for it.
 struct Served {

@@ -63,7 +63,7 @@ class InstallPackage : public ::testing::Test {
   std::vector<std::string> phases() const {
     std::vector<std::string> out;
     for (const auto& event : sink->events()) {
-      std::string phase = event.payload["phase"];
+      std::string phase = event.json()["phase"];
       if (out.empty() || out.back() != phase) out.push_back(phase);
     }
     return out;
@@ -92,9 +92,9 @@ TEST_F(InstallPackage, DownloadsUnpacksSwapsAndRecordsAGame) {
   EXPECT_EQ(phases(), (std::vector<std::string>{"download", "install", "ready"}));
   const std::vector<install_test::SentEvent> events = sink->events();
   for (std::size_t i = events.size() - 2; i < events.size(); ++i) {
-    EXPECT_EQ(events[i].payload["percent"], 100);
-    EXPECT_EQ(events[i].payload["received"], bytes.size());
-    EXPECT_EQ(events[i].payload["total"], bytes.size());
+    EXPECT_EQ(events[i].json()["percent"], 100);
+    EXPECT_EQ(events[i].json()["received"], bytes.size());
+    EXPECT_EQ(events[i].json()["total"], bytes.size());
   }
   std::vector<std::string> requests = service.requests();
   ASSERT_EQ(requests.size(), 3u);

@@ -22,6 +22,7 @@
 
 #include "platform/event_sink.hpp"
 #include "releases/manifest.hpp"
+#include "support/recording_sink.hpp"
 
 namespace velmora::install_test {
 
@@ -106,32 +107,14 @@ inline PackageDescriptor descriptor_for(std::string version, std::string sha256,
   return descriptor;
 }
 
-struct SentEvent {
-  std::string name;
-  nlohmann::json payload;
-};
+using testing::RecordingSink;
+using testing::SentEvent;
 
-class RecordingSink : public EventSink {
- public:
-  Status emit(std::string_view event, std::string payload_json) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back({std::string(event), nlohmann::json::parse(payload_json)});
-    raw_.push_back(std::move(payload_json));
-    return {};
-  }
-  std::vector<SentEvent> events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-  std::vector<std::string> raw_payloads() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return raw_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<SentEvent> events_;
-  std::vector<std::string> raw_;
-};
+// The payload texts of `events`, exactly as they were sent.
+inline std::vector<std::string> payload_texts(const std::vector<SentEvent>& events) {
+  std::vector<std::string> texts;
+  for (const SentEvent& event : events) texts.push_back(event.payload);
+  return texts;
+}
 
 }  // namespace velmora::install_test

@@ -128,7 +128,7 @@ class PackageInstall : public ::testing::Test {
 
   std::vector<std::string> phases() const {
     std::vector<std::string> out;
-    for (const auto& event : sink->events()) out.push_back(event.payload["phase"]);
+    for (const auto& event : sink->events()) out.push_back(event.json()["phase"]);
     return out;
   }
 
@@ -182,7 +182,7 @@ TEST_F(PackageInstall, GameInstallLeavesFolderRecordAndEventsAndDeletesTheDownlo
 
   const std::string size = std::to_string(bytes.size());
   EXPECT_EQ(
-      sink->raw_payloads(),
+      install_test::payload_texts(sink->events()),
       (std::vector<std::string>{R"({"id":"zerlin","percent":100,"phase":"install","received":)" +
                                     size + R"(,"total":)" + size + "}",
                                 R"({"id":"zerlin","percent":100,"phase":"ready","received":)" +

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "recording_sink.hpp"
+#include "support/recording_sink.hpp"
 
 namespace velmora {
 namespace {
 
-using gamelist_test::FailingSink;
-using gamelist_test::RecordingSink;
-using gamelist_test::SentEvent;
+using testing::FailingSink;
+using testing::RecordingSink;
+using testing::SentEvent;
 
 TEST(Events, CatalogChangedCarriesTheLiteralNull) {
   auto sink = std::make_shared<RecordingSink>();

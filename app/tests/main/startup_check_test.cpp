@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "recording_sink.hpp"
+#include "support/recording_sink.hpp"
 #include "releases/release_service_fixture.hpp"
 #include "releases/test_signing.hpp"
 
 namespace velmora {
 namespace {
 
-using gamelist_test::RecordingSink;
-using gamelist_test::SentEvent;
+using testing::RecordingSink;
+using testing::SentEvent;
 
 constexpr char kUnreachable[] =
     "\"Sem conex\xC3\xA3o com o servidor de atualiza\xC3\xA7\xC3\xB5"

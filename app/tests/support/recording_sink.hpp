@@ -4,17 +4,20 @@
 // refuses every send.
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/event_sink.hpp"
 
-namespace velmora::gamelist_test {
+namespace velmora::testing {
 
 struct SentEvent {
   std::string name;
-  std::string payload;
+  std::string payload;  // the JSON text exactly as sent
+
+  nlohmann::json json() const { return nlohmann::json::parse(payload); }
 };
 
 class RecordingSink : public EventSink {
@@ -43,4 +46,4 @@ class FailingSink : public EventSink {
   int attempts = 0;
 };
 
-}  // namespace velmora::gamelist_test
+}  // namespace velmora::testing

@@ -135,7 +135,7 @@ host::AppContext app_context(host::AssetTable assets) {
     std::from_chars(version.data() + start, version.data() + stop, *part);
     start = end == std::string::npos ? version.size() : end + 1;
   }
-  package.crate_name = kPackageName;
+  package.package_name = kPackageName;
 
   // The page calls no built-in operation of the host but listening to
   // events (and dropping a listener); everything else is refused.

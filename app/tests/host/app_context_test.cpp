@@ -42,7 +42,7 @@ TEST(AppContext, DescribesTheLauncherAndItsOneWindow) {
   EXPECT_EQ(context.package.patch, 0u);
   EXPECT_EQ(context.package.authors, "");
   EXPECT_EQ(context.package.description, "");
-  EXPECT_EQ(context.package.crate_name, "velmora-games-launcher");
+  EXPECT_EQ(context.package.package_name, "velmora-games-launcher");
 
   EXPECT_EQ(context.permissions.window_label, "main");
   EXPECT_TRUE(context.permissions.local_content_only);

@@ -44,7 +44,7 @@ struct PackageInfo {
   unsigned major = 0, minor = 0, patch = 0;
   std::string authors;
   std::string description;
-  std::string crate_name;  // the package name
+  std::string package_name;
 };
 
 // An RGBA image, top row first.

@@ -566,7 +566,7 @@ class WebKitApplication final : public Application {
 }  // namespace
 
 Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
-  if (!g_get_prgname()) g_set_prgname(context.package.crate_name.c_str());
+  if (!g_get_prgname()) g_set_prgname(context.package.package_name.c_str());
   g_set_application_name(context.identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");

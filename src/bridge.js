@@ -7,7 +7,7 @@
   var attachedEvents = {};
 
   function getInvoke() {
-    var host = window.__VELMORA__;
+    var host = window.velmoraHost;
     if (host && host.core && typeof host.core.invoke === 'function') return host.core.invoke;
     if (host && typeof host.invoke === 'function') return host.invoke;
     if (typeof window.velmoraInvoke === 'function') return window.velmoraInvoke;
@@ -47,7 +47,7 @@
 
   function tryAttachEvent(event) {
     if (attachedEvents[event]) return;
-    var host = window.__VELMORA__;
+    var host = window.velmoraHost;
     if (!host || !host.event || typeof host.event.listen !== 'function') return;
     attachedEvents[event] = true;
     host.event.listen(event, function (e) { emit(event, e.payload); });

@@ -29,7 +29,7 @@ TITLE = "Velmora Games"
 # Runs an invocation in the page; the result is ["ok", value] or ["err", error].
 INVOKE = """
 var done = arguments[arguments.length - 1];
-window.__VELMORA__.core.invoke(arguments[0], arguments[1]).then(
+window.velmoraHost.core.invoke(arguments[0], arguments[1]).then(
     function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });
 """
 
@@ -164,7 +164,7 @@ class HostCommands(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.session = webdriver.Session(ARGS.driver, ARGS.binary)
-        cls.session.wait_for("return !!(window.__VELMORA__ && document.readyState === 'complete');")
+        cls.session.wait_for("return !!(window.velmoraHost && document.readyState === 'complete');")
 
     @classmethod
     def tearDownClass(cls):
@@ -187,7 +187,7 @@ class HostCommands(unittest.TestCase):
     def test_missing_arguments_become_the_empty_object(self):
         result = self.session.execute_async(
             "var done = arguments[0];"
-            "window.__VELMORA__.core.invoke('echo').then(function (v) { done(['ok', v]); },"
+            "window.velmoraHost.core.invoke('echo').then(function (v) { done(['ok', v]); },"
             "  function (e) { done(['err', e]); });")
         self.assertEqual(result, ["ok", None])
         self.assertEqual(self.invoke("echo", []), ["err",
@@ -197,7 +197,7 @@ class HostCommands(unittest.TestCase):
         script = """
         var done = arguments[arguments.length - 1];
         var seen = [];
-        var api = window.__VELMORA__;
+        var api = window.velmoraHost;
         api.event.listen('update-status', function (e) { seen.push(e.event + '|' + JSON.stringify(e.payload)); })
           .then(function (unlisten) {
             return api.core.invoke('emit', {event: 'update-status', payload: 'Sem conex\u00e3o'})
@@ -216,7 +216,7 @@ class HostCommands(unittest.TestCase):
         script = """
         var done = arguments[arguments.length - 1];
         var seen = [];
-        var api = window.__VELMORA__;
+        var api = window.velmoraHost;
         Promise.all([
           api.event.listen('catalog-changed', function (e) { seen.push(['a', e.payload]); }),
           api.event.listen('catalog-changed', function (e) { throw new Error('x'); }),
@@ -229,9 +229,9 @@ class HostCommands(unittest.TestCase):
 
     def test_the_interface_cannot_be_replaced_by_the_page(self):
         result = self.session.execute(
-            "try { window.__VELMORA__ = null; } catch (e) {}"
-            "try { window.__VELMORA__.core.invoke = null; } catch (e) {}"
-            "return typeof window.__VELMORA__.core.invoke;")
+            "try { window.velmoraHost = null; } catch (e) {}"
+            "try { window.velmoraHost.core.invoke = null; } catch (e) {}"
+            "return typeof window.velmoraHost.core.invoke;")
         self.assertEqual(result, "function")
 
 

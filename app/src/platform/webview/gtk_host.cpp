@@ -152,7 +152,7 @@ class WebViewEventSink final : public EventSink {
     }
     // Both texts travel as JSON string literals, so nothing in them can
     // change the script around them.
-    std::string script = "window.__VELMORA__&&window.__VELMORA__.__deliver(" + json_string(event) +
+    std::string script = "window.velmoraHost&&window.velmoraHost.__deliver(" + json_string(event) +
                          "," + json_string(payload_json) + ");";
     on_main_thread([window = window_, script = std::move(script)]() mutable {
       run_page_script(*window, std::move(script));

@@ -7,7 +7,7 @@ std::string_view script_interface_source() {
   // are delivered by the host calling the non-enumerable __deliver member.
   static constexpr std::string_view kSource = R"JS((function () {
   'use strict';
-  if (window.__VELMORA__) return;
+  if (window.velmoraHost) return;
   if (location.protocol !== 'velmora:' || location.host !== 'app') return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.velmora;
@@ -71,7 +71,7 @@ std::string_view script_interface_source() {
         return;
       }
       try {
-        item[1]({ event: event, id: item[0], payload: payload });
+        item[1]({ event: event, payload: payload });
       } catch (err) {
         console.error(err);
       }
@@ -83,7 +83,7 @@ std::string_view script_interface_source() {
     event: Object.freeze({ listen: listen })
   };
   Object.defineProperty(api, '__deliver', { value: deliver });
-  Object.defineProperty(window, '__VELMORA__', { value: Object.freeze(api) });
+  Object.defineProperty(window, 'velmoraHost', { value: Object.freeze(api) });
 })();
 )JS";
   return kSource;

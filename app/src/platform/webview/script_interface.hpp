@@ -1,7 +1,7 @@
 #pragma once
 
 // The host's global script interface: the script that places
-// window.__VELMORA__ on the page before any page script runs, and the names
+// window.velmoraHost on the page before any page script runs, and the names
 // that the host and that script share.
 
 #include <string_view>
@@ -14,7 +14,7 @@ inline constexpr const char* kMessageHandlerName = "velmora";
 inline constexpr std::string_view kAssetScheme = "velmora";
 inline constexpr std::string_view kAssetOrigin = "velmora://app";
 
-// window.__VELMORA__ = {
+// window.velmoraHost = {
 //   core:  { invoke(command, args = {}) -> Promise<result> }   rejects with the
 //          command's error value itself (for this launcher a plain text);
 //   event: { listen(event, callback) -> Promise<unlisten()> }  callback gets

@@ -8,7 +8,7 @@
 
   function getInvoke() {
     var host = window.velmoraHost;
-    if (host && host.core && typeof host.core.invoke === 'function') return host.core.invoke;
+    if (host && host.command && typeof host.command.invoke === 'function') return host.command.invoke;
     if (host && typeof host.invoke === 'function') return host.invoke;
     if (typeof window.velmoraInvoke === 'function') return window.velmoraInvoke;
     return null;

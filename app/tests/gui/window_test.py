@@ -29,7 +29,7 @@ TITLE = "Velmora Games"
 # Runs an invocation in the page; the result is ["ok", value] or ["err", error].
 INVOKE = """
 var done = arguments[arguments.length - 1];
-window.velmoraHost.core.invoke(arguments[0], arguments[1]).then(
+window.velmoraHost.command.invoke(arguments[0], arguments[1]).then(
     function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });
 """
 
@@ -187,7 +187,7 @@ class HostCommands(unittest.TestCase):
     def test_missing_arguments_become_the_empty_object(self):
         result = self.session.execute_async(
             "var done = arguments[0];"
-            "window.velmoraHost.core.invoke('echo').then(function (v) { done(['ok', v]); },"
+            "window.velmoraHost.command.invoke('echo').then(function (v) { done(['ok', v]); },"
             "  function (e) { done(['err', e]); });")
         self.assertEqual(result, ["ok", None])
         self.assertEqual(self.invoke("echo", []), ["err",
@@ -200,11 +200,11 @@ class HostCommands(unittest.TestCase):
         var api = window.velmoraHost;
         api.event.listen('update-status', function (e) { seen.push(e.event + '|' + JSON.stringify(e.payload)); })
           .then(function (unlisten) {
-            return api.core.invoke('emit', {event: 'update-status', payload: 'Sem conex\u00e3o'})
-              .then(function () { return api.core.invoke('emit', {event: 'other', payload: 1}); })
+            return api.command.invoke('emit', {event: 'update-status', payload: 'Sem conex\u00e3o'})
+              .then(function () { return api.command.invoke('emit', {event: 'other', payload: 1}); })
               .then(function () { return new Promise(function (r) { setTimeout(r, 200); }); })
               .then(function () { unlisten(); })
-              .then(function () { return api.core.invoke('emit', {event: 'update-status', payload: {n: 2}}); })
+              .then(function () { return api.command.invoke('emit', {event: 'update-status', payload: {n: 2}}); })
               .then(function () { return new Promise(function (r) { setTimeout(r, 200); }); });
           })
           .then(function () { done(seen); }, function (e) { done(['failed', String(e)]); });
@@ -221,7 +221,7 @@ class HostCommands(unittest.TestCase):
           api.event.listen('catalog-changed', function (e) { seen.push(['a', e.payload]); }),
           api.event.listen('catalog-changed', function (e) { throw new Error('x'); }),
           api.event.listen('catalog-changed', function (e) { seen.push(['b', e.payload]); })
-        ]).then(function () { return api.core.invoke('emit', {event: 'catalog-changed'}); })
+        ]).then(function () { return api.command.invoke('emit', {event: 'catalog-changed'}); })
           .then(function () { return new Promise(function (r) { setTimeout(r, 200); }); })
           .then(function () { done(seen); });
         """
@@ -230,8 +230,8 @@ class HostCommands(unittest.TestCase):
     def test_the_interface_cannot_be_replaced_by_the_page(self):
         result = self.session.execute(
             "try { window.velmoraHost = null; } catch (e) {}"
-            "try { window.velmoraHost.core.invoke = null; } catch (e) {}"
-            "return typeof window.velmoraHost.core.invoke;")
+            "try { window.velmoraHost.command.invoke = null; } catch (e) {}"
+            "return typeof window.velmoraHost.command.invoke;")
         self.assertEqual(result, "function")
 
 

@@ -11,7 +11,7 @@
 #include <webkit2/webkit2.h>
 
 static const char kInterface[] =
-    "window.velmoraHost = { core: { invoke: function (c) {"
+    "window.velmoraHost = { command: { invoke: function (c) {"
     "  window.webkit.messageHandlers.bench.postMessage(String(c));"
     "  return new Promise(function () {}); } },"
     " event: { listen: function () { return Promise.resolve(function () {}); } } };";

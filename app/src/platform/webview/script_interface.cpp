@@ -79,7 +79,7 @@ std::string_view script_interface_source() {
   }
 
   var api = {
-    core: Object.freeze({ invoke: invoke }),
+    command: Object.freeze({ invoke: invoke }),
     event: Object.freeze({ listen: listen })
   };
   Object.defineProperty(api, '__deliver', { value: deliver });

@@ -15,7 +15,7 @@ inline constexpr std::string_view kAssetScheme = "velmora";
 inline constexpr std::string_view kAssetOrigin = "velmora://app";
 
 // window.velmoraHost = {
-//   core:  { invoke(command, args = {}) -> Promise<result> }   rejects with the
+//   command: { invoke(command, args = {}) -> Promise<result> }   rejects with the
 //          command's error value itself (for this launcher a plain text);
 //   event: { listen(event, callback) -> Promise<unlisten()> }  callback gets
 //          { event, payload }.

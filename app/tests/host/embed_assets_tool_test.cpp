@@ -8,21 +8,11 @@
 #include <iterator>
 #include <string>
 
+#include "support/temporary_folder.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-embed-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -34,21 +24,21 @@ std::string read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int run_tool(const TempDir& dir) {
+int run_tool(const velmora::testing::TemporaryFolder& dir) {
   std::string command = std::string("'") + VELMORA_EMBED_ASSETS_TOOL + "' '" +
-                        (dir.path / "src").string() + "' '" + (dir.path / "out.cpp").string() +
-                        "' '" + (dir.path / "out.bin").string() + "'";
+                        (dir.path() / "src").string() + "' '" + (dir.path() / "out.cpp").string() +
+                        "' '" + (dir.path() / "out.bin").string() + "'";
   return std::system(command.c_str());
 }
 
 TEST(EmbedAssetsTool, HashesScriptsWithLineEndsMadeLfRendererFirst) {
-  TempDir dir;
+  velmora::testing::TemporaryFolder dir;
   // SHA-256 of "a\nb\n" and of "x\n", in base64
-  write(dir.path / "src/bridge.js", "x\r\n");
-  write(dir.path / "src/renderer.js", "a\r\nb\n");
-  write(dir.path / "src/covers/a b.png", "png");
+  write(dir.path() / "src/bridge.js", "x\r\n");
+  write(dir.path() / "src/renderer.js", "a\r\nb\n");
+  write(dir.path() / "src/covers/a b.png", "png");
   ASSERT_EQ(run_tool(dir), 0);
-  std::string cpp = read(dir.path / "out.cpp");
+  std::string cpp = read(dir.path() / "out.cpp");
   auto renderer = cpp.find("'sha256-kRFp3arxRq/1OfWMJsSJrzuJLf8P4oPBwmTGWuWqWaI='");
   auto bridge = cpp.find("'sha256-c8s4WKaHqElMozIwUwFigvPa051Cz2LKTnndoqrH2aw='");
   EXPECT_NE(renderer, std::string::npos) << cpp;
@@ -60,11 +50,11 @@ TEST(EmbedAssetsTool, HashesScriptsWithLineEndsMadeLfRendererFirst) {
 }
 
 TEST(EmbedAssetsTool, LeavesOutTheHashOfAMissingScript) {
-  TempDir dir;
-  write(dir.path / "src/bridge.js", "x\r\n");
-  write(dir.path / "src/index.html", "<p>");
+  velmora::testing::TemporaryFolder dir;
+  write(dir.path() / "src/bridge.js", "x\r\n");
+  write(dir.path() / "src/index.html", "<p>");
   ASSERT_EQ(run_tool(dir), 0);
-  std::string cpp = read(dir.path / "out.cpp");
+  std::string cpp = read(dir.path() / "out.cpp");
   EXPECT_NE(cpp.find("'sha256-c8s4WKaHqElMozIwUwFigvPa051Cz2LKTnndoqrH2aw='"), std::string::npos);
   EXPECT_NE(cpp.find("std::span<const CspHash>(kScriptHashes, 1)"), std::string::npos) << cpp;
 }

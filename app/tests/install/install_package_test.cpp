@@ -70,7 +70,7 @@ class InstallPackage : public ::testing::Test {
   }
 
   testing::ReleaseService service;
-  install_test::TempFolder temp;
+  testing::TemporaryFolder temp;
   fs::path data = temp.path() / "data";
   std::shared_ptr<install_test::RecordingSink> sink =
       std::make_shared<install_test::RecordingSink>();

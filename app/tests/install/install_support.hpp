@@ -23,30 +23,11 @@
 #include "platform/event_sink.hpp"
 #include "releases/manifest.hpp"
 #include "support/recording_sink.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace velmora::install_test {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-install-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category());
-    path_ = fs::canonical(pattern);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline void write_bytes(const fs::path& file, std::string_view bytes) {
   fs::create_directories(file.parent_path());

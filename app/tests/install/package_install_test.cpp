@@ -132,7 +132,7 @@ class PackageInstall : public ::testing::Test {
     return out;
   }
 
-  install_test::TempFolder temp;
+  testing::TemporaryFolder temp;
   fs::path data = temp.path() / "data";
   std::shared_ptr<install_test::RecordingSink> sink =
       std::make_shared<install_test::RecordingSink>();

@@ -16,7 +16,7 @@ namespace {
 
 using gamelist_test::install_game_files;
 using gamelist_test::sha_with_prefix;
-using gamelist_test::TempFolder;
+using testing::TemporaryFolder;
 using gamelist_test::write_text;
 
 namespace fs = std::filesystem;
@@ -102,7 +102,7 @@ TEST(UpdateRule, CaseByCase) {
 }
 
 TEST(CatalogCommand, AnswerIsExactlyTheElevenEntriesInTableOrder) {
-  TempFolder data;
+  TemporaryFolder data;
   install_game_files(data.path(), "zerlin", "1.2.0", "1.2.0-0123456789ab");
   AppState state(data.path(),
                  catalog_with({{"zerlin", package("1.10.0", sha_with_prefix("ab"), 52428800)}}));
@@ -142,7 +142,7 @@ TEST(CatalogCommand, TheTableHoldsTheElevenGames) {
 }
 
 TEST(CatalogCommand, WithoutACatalogNothingIsOfferedButInstallsShow) {
-  TempFolder data;
+  TemporaryFolder data;
   install_game_files(data.path(), "talvero", "0.9.1", "0.9.1-0123456789ab");
   write_text(data.path() / "jolpen.json", R"({"folder":"gone","version":"3.0"})");
   AppState state(data.path(), std::nullopt);
@@ -197,7 +197,7 @@ TEST(CatalogCommand, ScenariosOnDisk) {
       {"not installed", [](const fs::path&) {}, package("1.2.0", sha), false, false},
   };
   for (const Case& c : cases) {
-    TempFolder data;
+    TemporaryFolder data;
     c.prepare(data.path());
     std::optional<Manifest> catalog = catalog_with({});
     if (c.latest) catalog->games["kestrom"] = *c.latest;
@@ -218,7 +218,7 @@ TEST(CatalogCommand, ScenariosOnDisk) {
 }
 
 TEST(CatalogCommand, IdsTheTableLacksAreNotShown) {
-  TempFolder data;
+  TemporaryFolder data;
   install_game_files(data.path(), "yaskel", "1.0.0", "1.0.0-0123456789ab");
   AppState state(data.path(),
                  catalog_with({{"yaskel", package("2.0.0", sha_with_prefix("1"))},
@@ -233,7 +233,7 @@ TEST(CatalogCommand, IdsTheTableLacksAreNotShown) {
 }
 
 TEST(CatalogCommand, ARunningGameWhoseRecordIsGoneShowsRunningButNotInstalled) {
-  TempFolder data;
+  TemporaryFolder data;
   install_game_files(data.path(), "dreval", "1.0.0", "1.0.0-0123456789ab");
   AppState state(data.path(), std::nullopt);
   state.running_games->by_id["dreval"] = 999;
@@ -246,7 +246,7 @@ TEST(CatalogCommand, ARunningGameWhoseRecordIsGoneShowsRunningButNotInstalled) {
 }
 
 TEST(CatalogCommand, AMissingDataFolderMeansNothingIsInstalled) {
-  TempFolder root;
+  TemporaryFolder root;
   AppState state(root.path() / "absent",
                  catalog_with({{"zerlin", package("1.0.0", sha_with_prefix("1"))}}));
   for (const auto& entry : run_catalog(state)) {
@@ -257,7 +257,7 @@ TEST(CatalogCommand, AMissingDataFolderMeansNothingIsInstalled) {
 }
 
 TEST(CatalogCommand, TwoCallsAtOnceBothAnswerTheFullList) {
-  TempFolder data;
+  TemporaryFolder data;
   for (const BuiltinGame& game : builtin_games()) {
     install_game_files(data.path(), std::string(game.id), "1.0.0", "1.0.0-0123456789ab");
   }
@@ -279,7 +279,7 @@ TEST(CatalogCommand, TwoCallsAtOnceBothAnswerTheFullList) {
 // ThreadSanitizer by the CI check, which also catches a lock-order inversion
 // with the writer that takes both locks in the documented order.
 TEST(CatalogConcurrency, ReadersAgainstWritersOfBothLocks) {
-  TempFolder data;
+  TemporaryFolder data;
   for (const BuiltinGame& game : builtin_games()) {
     install_game_files(data.path(), std::string(game.id), "1.0.0", "1.0.0-0123456789ab");
   }

@@ -11,7 +11,7 @@ namespace velmora {
 namespace {
 
 using gamelist_test::read_text;
-using gamelist_test::TempFolder;
+using testing::TemporaryFolder;
 using gamelist_test::write_text;
 
 TEST(InstallRecord, TextIsCompactWithFolderBeforeVersion) {
@@ -21,7 +21,7 @@ TEST(InstallRecord, TextIsCompactWithFolderBeforeVersion) {
 }
 
 TEST(InstallRecord, WriteGoesThroughTheTemporaryNameAndLeavesOnlyTheRecord) {
-  TempFolder data;
+  TemporaryFolder data;
   ASSERT_TRUE(write_install_record(data.path(), "zerlin", {"1.4.0-0123456789ab", "1.4.0"}));
   EXPECT_EQ(read_text(data.path() / "zerlin.json"),
             R"({"folder":"1.4.0-0123456789ab","version":"1.4.0"})");
@@ -44,7 +44,7 @@ TEST(InstallRecord, WriteGoesThroughTheTemporaryNameAndLeavesOnlyTheRecord) {
 }
 
 TEST(InstallRecord, WriteFailuresCarryTheSystemsText) {
-  TempFolder data;
+  TemporaryFolder data;
   Status missing_folder = write_install_record(data.path() / "absent", "zerlin", {"f", "1"});
   ASSERT_FALSE(missing_folder);
   EXPECT_EQ(missing_folder.error(), "No such file or directory (os error 2)");
@@ -59,7 +59,7 @@ TEST(InstallRecord, WriteFailuresCarryTheSystemsText) {
 }
 
 TEST(InstallRecord, WriteRefusesAPackageIdOutsideTheRule) {
-  TempFolder data;
+  TemporaryFolder data;
   std::filesystem::create_directories(data.path() / "inner");
   for (const char* id : {"../inner/zerlin", "yaskel", "", "Zerlin"}) {
     Status written = write_install_record(data.path() / "inner", id, {"f", "1"});
@@ -113,7 +113,7 @@ TEST(InstallRecord, ReadersTakeAMalformedRecordAsAbsent) {
     std::optional<InstallRecord> parsed = parse_install_record(c.text);
     EXPECT_EQ(parsed.has_value(), c.has_record) << c.label;
 
-    TempFolder data;
+    TemporaryFolder data;
     write_text(data.path() / "talvero.json", c.text);
     std::optional<InstallRecord> read = read_install_record(data.path(), "talvero");
     EXPECT_EQ(read.has_value(), c.has_record) << c.label;
@@ -127,7 +127,7 @@ TEST(InstallRecord, ReadersTakeAMalformedRecordAsAbsent) {
 }
 
 TEST(InstallRecord, ReadGivesTheMembersAsWritten) {
-  TempFolder data;
+  TemporaryFolder data;
   ASSERT_TRUE(write_install_record(data.path(), "kestrom", {"1.2-0123456789ab", "1.2"}));
   std::optional<InstallRecord> read = read_install_record(data.path(), "kestrom");
   ASSERT_TRUE(read);
@@ -137,7 +137,7 @@ TEST(InstallRecord, ReadGivesTheMembersAsWritten) {
 }
 
 TEST(InstallRecord, AMissingOrUnreadableRecordIsAbsent) {
-  TempFolder data;
+  TemporaryFolder data;
   EXPECT_FALSE(read_install_record(data.path(), "zerlin"));
   EXPECT_FALSE(read_install_record(data.path() / "no-such-folder", "zerlin"));
   std::filesystem::create_directories(data.path() / "zerlin.json");

@@ -14,7 +14,7 @@ namespace {
 using gamelist_test::install_game_files;
 using gamelist_test::package_json_text;
 using gamelist_test::record_text;
-using gamelist_test::TempFolder;
+using testing::TemporaryFolder;
 using gamelist_test::write_text;
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ TEST(InstalledGame, RecordAndPackageFolderCases) {
        {true, "1.0.0", kFolder, "1.0.0", false}},
   };
   for (const Case& c : cases) {
-    TempFolder data;
+    TemporaryFolder data;
     install_game_files(data.path(), "zerlin", "1.0.0", kFolder);
     c.change(data.path(), data.path() / "games" / "zerlin" / kFolder);
 
@@ -183,7 +183,7 @@ TEST(InstalledGame, RecordAndPackageFolderCases) {
 }
 
 TEST(InstalledGame, EveryBuiltInGameIsReadFromItsOwnFolder) {
-  TempFolder data;
+  TemporaryFolder data;
   install_game_files(data.path(), "fostrel", "3.1.4", "3.1.4-aaaaaaaaaaaa");
   EXPECT_FALSE(read_installed_game(data.path(), "zerlin"));
   std::optional<InstalledGame> game = read_installed_game(data.path(), "fostrel");
@@ -194,7 +194,7 @@ TEST(InstalledGame, EveryBuiltInGameIsReadFromItsOwnFolder) {
 
 TEST(InstalledGame, AnIdOutsideTheTableFormsNoPath) {
   // Sound installs wait at every place such an id would reach if it were joined.
-  TempFolder root;
+  TemporaryFolder root;
   const fs::path data = root.path() / "data";
   fs::create_directories(data);
   install_game_files(root.path(), "escape", "1.0.0", kFolder);  // data/../escape.json
@@ -213,12 +213,12 @@ TEST(InstalledGame, AnIdOutsideTheTableFormsNoPath) {
 }
 
 TEST(InstalledGame, AMissingDataFolderMeansNotInstalled) {
-  TempFolder root;
+  TemporaryFolder root;
   EXPECT_FALSE(read_installed_game(root.path() / "absent", "zerlin"));
 }
 
 TEST(InstalledGame, TheCheckChangesNothingOnDisk) {
-  TempFolder data;
+  TemporaryFolder data;
   install_game_files(data.path(), "movask", "2.0.0", "2.0.0-0123456789ab");
   auto listing = [&] {
     std::vector<std::pair<std::string, std::uintmax_t>> all;

@@ -30,7 +30,7 @@ std::string contents_of(const fs::path& path) {
 class FileOps : public ::testing::Test {
  protected:
   fs::path at(const std::string& name) const { return temp_.path() / name; }
-  test::TempDir temp_;
+  testing::TemporaryFolder temp_;
 };
 
 TEST_F(FileOps, WriteAndReadWholeFiles) {

@@ -22,7 +22,7 @@ class KnownFolders : public ::testing::Test {
     std::ofstream(config_dir / "user-dirs.dirs", std::ios::binary) << text;
   }
 
-  test::TempDir temp_;
+  testing::TemporaryFolder temp_;
   test::EnvRestore config_home_{"XDG_CONFIG_HOME"};
   test::EnvRestore home_{"HOME"};
 };

@@ -11,7 +11,7 @@ namespace {
 // program is looked up, so it needs no desktop. A successful open would start
 // whatever program this machine has for the type, which a test must not do.
 TEST(OpenWithDefault, MissingFileFailsWithTheOpenersText) {
-  test::TempDir temp;
+  testing::TemporaryFolder temp;
   Status status = open_with_default_program(temp.path() / "LEIA-ME.txt");
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.error().find("LEIA-ME.txt"), std::string::npos) << status.error();

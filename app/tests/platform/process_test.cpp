@@ -46,7 +46,7 @@ class Process : public ::testing::Test {
     return lines;
   }
 
-  test::TempDir temp_;
+  testing::TemporaryFolder temp_;
 };
 
 TEST_F(Process, ChildGetsExactlyOneArgumentAndItsFolder) {

@@ -9,28 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "support/temporary_folder.hpp"
+
 namespace velmora::test {
-
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-platform-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category());
-    path_ = std::filesystem::canonical(pattern);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Remembers a variable and puts it back (or removes it) when leaving scope.
 class EnvRestore {

@@ -52,18 +52,6 @@ pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* ac
 
 }  // namespace
 
-TemporaryFolder::TemporaryFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-releases-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 ReleaseService::ReleaseService()
     : root_(folder_.path() / "root"), state_(folder_.path() / "state") {
   std::filesystem::create_directories(root_);

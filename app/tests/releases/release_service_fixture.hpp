@@ -10,22 +10,9 @@
 #include <vector>
 
 #include "releases/release_config.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace velmora::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class ReleaseService {
  public:

@@ -8,25 +8,6 @@
 
 namespace velmora::testing {
 
-std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet) {
-  const char* symbols = alphabet == Base64Alphabet::standard
-                            ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-                            : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char byte : bytes) {
-    bits = (bits << 8) | byte;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      text.push_back(symbols[(bits >> count) & 63]);
-    }
-  }
-  if (count > 0) text.push_back(symbols[(bits << (6 - count)) & 63]);
-  return text;
-}
-
 TestSigningKey::TestSigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
   if (!key_) throw std::runtime_error("Ed25519 key generation failed");
 }

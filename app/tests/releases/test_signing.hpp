@@ -10,11 +10,9 @@
 
 #include "releases/manifest.hpp"
 #include "releases/strict_base64.hpp"
+#include "support/base64_encoding.hpp"
 
 namespace velmora::testing {
-
-// Plain unpadded base64 of `bytes` in the given alphabet.
-std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet);
 
 class TestSigningKey {
  public:

@@ -142,7 +142,7 @@ int main() {
           });
   auto app = builder.build(velmora::app_context(velmora::host::embedded_assets()));
   if (!app) {
-    std::fprintf(stderr, "page_host: %s\n", app.error().c_str());
+    std::fprintf(stderr, "scripted_page_host: %s\n", app.error().c_str());
     return 1;
   }
   app.value()->run();

@@ -1,9 +1,10 @@
 """Page tests in the real window: the embedded page (index.html, bridge.js,
 renderer.js, style.css) on the launcher's own host, with the back end's
-answers and events scripted by the test through the page host
-(page_host.cpp), so that the page can be shown any game list and any answer.
+answers and events scripted by the test through the scripted page host
+(scripted_page_host.cpp), so that the page can be shown any game list and
+any answer.
 
-  page_test.py --driver WebKitWebDriver --binary velmora_page_host [--shots DIR]
+  page_logic_test.py --driver WebKitWebDriver --binary velmora_scripted_page_host [--shots DIR]
 
 --shots DIR: also saves screenshots of the library, the card states, the
 storage view and the guide into DIR, to be looked at.
@@ -18,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webdriver  # noqa: E402
-from page_support import (GAMES, PageSession, game, library, MIB)  # noqa: E402
+from scripted_page import (GAMES, PageSession, game, library, MIB)  # noqa: E402
 
 ARGS = None
 PENDING = "Esta fun\u00e7\u00e3o ainda n\u00e3o est\u00e1 dispon\u00edvel nesta vers\u00e3o do launcher."

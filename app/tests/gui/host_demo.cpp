@@ -7,7 +7,12 @@
 //   drop                  lets the answer go unanswered (the host must reject)
 //   later {value}         resolves from another thread
 //   emit {event,payload}  sends an event from another thread, then resolves
+//
+// Every other command of the launcher resolves with {command, arguments}:
+// what the page sent, as the back end received it.
 
+#include <array>
+#include <string_view>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -15,6 +20,21 @@
 #include "platform/webview/host.hpp"
 
 using velmora::host::Invocation;
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kLauncherCommands = {
+    "catalog",        "play",           "check_updates", "install_game",
+    "uninstall_game", "game_storage",   "clean_cache",   "get_streamer",
+    "set_streamer",   "download_guide", "help",          "update_launcher"};
+
+bool is_launcher_command(const std::string& name) {
+  for (std::string_view command : kLauncherCommands)
+    if (name == command) return true;
+  return false;
+}
+
+}  // namespace
 
 int main() {
   auto builder = velmora::host::Builder()
@@ -42,6 +62,9 @@ int main() {
                            auto status = app->emit(event, payload.dump());
                            responder->resolve(nlohmann::json(status.ok()).dump());
                          }).detach();
+                       } else if (is_launcher_command(call.command)) {
+                         call.responder->resolve(
+                             nlohmann::json{{"command", call.command}, {"arguments", args}}.dump());
                        } else {
                          return false;
                        }

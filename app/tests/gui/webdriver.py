@@ -3,6 +3,7 @@ launcher session: starts WebKitWebDriver, which starts the program under test
 with VELMORA_WEBDRIVER=1 so that the program lets the driver in (test tooling
 only), inside a temporary HOME that the session removes afterwards."""
 
+import base64
 import json
 import os
 import shutil
@@ -25,7 +26,7 @@ class WebDriverError(Exception):
 
 
 class Session:
-    def __init__(self, driver, binary, timeout=30.0):
+    def __init__(self, driver, binary, timeout=30.0, extra_env=None):
         self.home = tempfile.mkdtemp(prefix="velmora-gui-")
         env = dict(os.environ)
         env.update(
@@ -46,6 +47,7 @@ class Session:
             env[name] = "127.0.0.1,localhost"
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         env.pop("XDG_DOWNLOAD_DIR", None)
+        env.update(extra_env or {})
         self.env = env
         self.port = free_port()
         self.base = "http://127.0.0.1:%d" % self.port
@@ -93,6 +95,19 @@ class Session:
 
     def execute_async(self, script, *args):
         return self.command("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def element(self, css):
+        """The WebDriver reference of the first element matching `css`."""
+        found = self.command("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def click(self, css):
+        self.command("POST", "/element/%s/click" % self.element(css), {})
+
+    def screenshot(self, path):
+        """Saves a PNG of the page as the window shows it."""
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(self.command("GET", "/screenshot")))
 
     def wait_for(self, script, timeout=20.0):
         """Polls `script` until it returns something truthy; returns that."""

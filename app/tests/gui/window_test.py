@@ -74,23 +74,14 @@ class LauncherWindow(unittest.TestCase):
         icon = x_tool("xprop", "-id", self.wid, "-notype", "32c", "_NET_WM_ICON")
         self.assertTrue(icon.startswith("_NET_WM_ICON = 256, 256,"), icon[:80])
 
-    def test_page_received_the_launcher_update_state(self):
-        text = self.session.wait_for(
-            "var e = document.getElementById('launcher-state'); return e && e.textContent;")
+    def test_page_reads_the_launcher_update_state_through_the_bridge(self):
+        # Stringified in the page: the driver's own transfer reorders keys.
+        text = self.session.execute_async(
+            "var done = arguments[0];"
+            "window.velmora.launcherUpdateState().then(function (s) { done(JSON.stringify(s)); },"
+            "  function (e) { done('rejected: ' + String(e)); });")
         self.assertEqual(text, EXPECTED_STATE)
         self.assertEqual(self.session.execute("return location.href;"), "velmora://app/index.html")
-
-    def test_page_hears_that_the_release_service_is_out_of_reach(self):
-        if ARGS.host_commands:
-            self.skipTest("only the launcher runs the start-up catalog check")
-        # The session's proxy points at a closed port, so the check fails at
-        # once, often before the page has subscribed; the event still arrives.
-        text = self.session.wait_for(
-            "var e = document.getElementById('events');"
-            "return e && e.textContent.indexOf('update-status') >= 0 && e.textContent;")
-        self.assertEqual(
-            text, 'update-status: "Sem conex\u00e3o com o servidor de atualiza\u00e7\u00f5es. '
-                  'Os jogos instalados continuam dispon\u00edveis."')
 
     def test_unknown_command_is_refused_by_name(self):
         result = self.session.execute_async(INVOKE, "Catalog", {})

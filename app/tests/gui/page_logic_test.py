@@ -147,6 +147,11 @@ class Library(PageTest):
             self.assertTrue(50 <= len(text) <= 81, (key, len(text)))
         self.assertEqual(self.js("document.querySelector('#cards .card[data-id=\"jolpen\"] p')"
                                  ".textContent"), table["jolpen"])
+        # The page's markup shows the first game's description before any list arrives.
+        markup = self.page.session.execute_async(
+            "var done = arguments[0];"
+            "fetch('index.html').then(function (r) { return r.text(); }).then(done);")
+        self.assertIn('<p id="featured-description">%s</p>' % table["zerlin"], markup)
 
     def test_a_game_without_a_description_shows_an_empty_one(self):
         self.load([game("zerlin", id="nova", name="Nova")])

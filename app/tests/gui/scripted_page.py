@@ -222,7 +222,13 @@ class PageSession:
         os.makedirs(self.shots, exist_ok=True)
         if scroll_to:
             self.js("document.querySelector(arguments[0]).scrollIntoView()", scroll_to)
-        time.sleep(0.6)  # the pictures decode and the entrance animations end
+        # Every picture decoded, then the entrance animations end.
+        self.session.execute_async(
+            "var done = arguments[0];"
+            "Promise.all(Array.from(document.images).map(function (i) {"
+            "  return i.decode().catch(function () {}); })).then(function () {"
+            "  requestAnimationFrame(function () { requestAnimationFrame(done); }); });")
+        time.sleep(0.8)
         png = base64.b64decode(self.session.command("GET", "/screenshot"))
         with open(os.path.join(self.shots, name + ".png"), "wb") as out:
             out.write(png)

@@ -30,6 +30,9 @@ void set_variable(const char* name, const std::string& value) {
 }  // namespace
 
 void DesktopSandbox::SetUp() {
+  // Once per process, also under --gtest_repeat: GLib would keep the first
+  // sandbox's folders whatever a second one set.
+  if (root_) return;
   root_ = std::make_unique<TemporaryFolder>();
   const std::filesystem::path& root = root_->path();
   for (const char* folder :
@@ -74,10 +77,6 @@ void DesktopSandbox::SetUp() {
   (void)g_get_user_config_dir();
   (void)g_get_user_data_dir();
   (void)g_get_system_data_dirs();
-}
-
-void DesktopSandbox::TearDown() {
-  root_.reset();
 }
 
 std::filesystem::path DesktopSandbox::home() const {

@@ -29,8 +29,7 @@ class DesktopSandbox : public ::testing::Environment {
 
   explicit DesktopSandbox(Viewer viewer) : viewer_(viewer) {}
 
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override;  // the sandbox goes with the object, when the program ends
 
   // The sandbox's HOME (it has no Downloads folder of its own).
   std::filesystem::path home() const;

@@ -68,12 +68,13 @@ def squeeze(text):
     return re.sub(r"[ \t\r\n]+", " ", text).strip()
 
 
-def launcher_session(binary, proxy):
+def launcher_session(binary, proxy, extra_env=None):
     # Only the launcher's own HTTP client goes through the proxy; 127.0.0.1
     # (the driver) stays direct.
-    return webdriver.Session(ARGS.driver, binary, extra_env={
-        "https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
-        "NO_PROXY": "127.0.0.1"})
+    env = {"https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
+           "NO_PROXY": "127.0.0.1"}
+    env.update(extra_env or {})
+    return webdriver.Session(ARGS.driver, binary, extra_env=env)
 
 
 def wait_for_page(session):
@@ -420,7 +421,10 @@ class LivePage(unittest.TestCase):
     def setUpClass(cls):
         cls.proxy = held_proxy.HeldProxy()
         cls.proxy.release()
-        cls.session = launcher_session(ARGS.binary, cls.proxy)
+        # Without a GPU under Xvfb the driver's screenshots leave out what the
+        # compositor draws (every picture); drawing without it keeps them.
+        cls.session = launcher_session(ARGS.binary, cls.proxy,
+                                       {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
         wait_for_page(cls.session)
 
     @classmethod
@@ -612,9 +616,17 @@ class LivePage(unittest.TestCase):
                 self.session.execute(
                     "document.querySelectorAll('main > section').forEach(function (s) {"
                     "  s.hidden = s.id !== arguments[0]; });", view)
+            self.session.execute("window.scrollTo(0, 0);")
+            self.session.wait_for("return Array.from(document.images).every(function (i) {"
+                                  "  return i.complete; });")
             path = os.path.join(ARGS.screenshots, "view-%s.png" % view)
             self.session.screenshot(path)
             self.assertGreater(os.path.getsize(path), 1000)
+            if view == "restrictions" and PAGE_LOGIC:
+                self.session.click("#expand-guide")
+                self.session.execute("document.querySelector('.guide-toolbar').scrollIntoView();")
+                self.session.screenshot(os.path.join(ARGS.screenshots, "view-restrictions-guide-open.png"))
+                self.session.click("#expand-guide")
         self.session.click("aside nav button[data-view=library]")
         if not PAGE_LOGIC:
             self.session.execute("document.querySelectorAll('main > section').forEach(function (s) {"

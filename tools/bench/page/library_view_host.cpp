@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
-#include "main/builtin_games.hpp"
+#include "releases/builtin_games.hpp"
 #include "main/launcher_update_state.hpp"
 #include "platform/webview/host.hpp"
 

@@ -1,8 +1,10 @@
 #include "main/command_table.hpp"
 
 #include "main/commands/catalog_command.hpp"
+#include "main/commands/get_streamer_command.hpp"
 #include "main/commands/launcher_update_commands.hpp"
 #include "main/commands/pending_commands.hpp"
+#include "main/commands/set_streamer_command.hpp"
 
 namespace velmora {
 namespace {
@@ -21,8 +23,8 @@ const std::array<CommandSpec, 13> kCommandTable = {{
     {"uninstall_game", "id", pending_command},
     {"game_storage", "id", pending_command},
     {"clean_cache", nullptr, pending_command},
-    {"get_streamer", nullptr, pending_command},
-    {"set_streamer", "user", pending_command},
+    {"get_streamer", nullptr, get_streamer_command},
+    {"set_streamer", "user", set_streamer_command},
     {"download_guide", nullptr, pending_command},
     {"help", nullptr, pending_command},
     {"launcher_update_state", nullptr, launcher_update_state_command},

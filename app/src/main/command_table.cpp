@@ -1,10 +1,13 @@
 #include "main/command_table.hpp"
 
 #include "main/commands/catalog_command.hpp"
+#include "main/commands/clean_cache_command.hpp"
+#include "main/commands/game_storage_command.hpp"
 #include "main/commands/get_streamer_command.hpp"
 #include "main/commands/launcher_update_commands.hpp"
 #include "main/commands/pending_commands.hpp"
 #include "main/commands/set_streamer_command.hpp"
+#include "main/commands/uninstall_game_command.hpp"
 
 namespace velmora {
 namespace {
@@ -20,9 +23,9 @@ const std::array<CommandSpec, 13> kCommandTable = {{
     {"play", "id", pending_command},
     {"check_updates", nullptr, pending_command},
     {"install_game", "id", pending_command},
-    {"uninstall_game", "id", pending_command},
-    {"game_storage", "id", pending_command},
-    {"clean_cache", nullptr, pending_command},
+    {"uninstall_game", "id", uninstall_game_command},
+    {"game_storage", "id", game_storage_command},
+    {"clean_cache", nullptr, clean_cache_command},
     {"get_streamer", nullptr, get_streamer_command},
     {"set_streamer", "user", set_streamer_command},
     {"download_guide", nullptr, pending_command},

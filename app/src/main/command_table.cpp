@@ -1,9 +1,11 @@
 #include "main/command_table.hpp"
 
 #include "main/commands/catalog_command.hpp"
+#include "main/commands/check_updates_command.hpp"
 #include "main/commands/clean_cache_command.hpp"
 #include "main/commands/game_storage_command.hpp"
 #include "main/commands/get_streamer_command.hpp"
+#include "main/commands/install_game_command.hpp"
 #include "main/commands/launcher_update_commands.hpp"
 #include "main/commands/pending_commands.hpp"
 #include "main/commands/set_streamer_command.hpp"
@@ -21,8 +23,8 @@ CommandResult run_catalog(const CommandInputs& inputs) {
 const std::array<CommandSpec, 13> kCommandTable = {{
     {"catalog", nullptr, run_catalog},
     {"play", "id", pending_command},
-    {"check_updates", nullptr, pending_command},
-    {"install_game", "id", pending_command},
+    {"check_updates", nullptr, check_updates_command},
+    {"install_game", "id", install_game_command},
     {"uninstall_game", "id", uninstall_game_command},
     {"game_storage", "id", game_storage_command},
     {"clean_cache", nullptr, clean_cache_command},

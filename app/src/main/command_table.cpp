@@ -8,6 +8,7 @@
 #include "main/commands/install_game_command.hpp"
 #include "main/commands/launcher_update_commands.hpp"
 #include "main/commands/pending_commands.hpp"
+#include "main/commands/play_command.hpp"
 #include "main/commands/set_streamer_command.hpp"
 #include "main/commands/uninstall_game_command.hpp"
 
@@ -22,7 +23,7 @@ CommandResult run_catalog(const CommandInputs& inputs) {
 
 const std::array<CommandSpec, 13> kCommandTable = {{
     {"catalog", nullptr, run_catalog},
-    {"play", "id", pending_command},
+    {"play", "id", play_command},
     {"check_updates", nullptr, check_updates_command},
     {"install_game", "id", install_game_command},
     {"uninstall_game", "id", uninstall_game_command},

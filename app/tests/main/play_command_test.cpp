@@ -8,6 +8,7 @@
 
 #include "game_files.hpp"
 #include "game_start_support.hpp"
+#include "main/installed_game.hpp"
 #include "published_release.hpp"
 #include "releases/manifest_fetch.hpp"
 
@@ -106,6 +107,54 @@ TEST_F(PlayCommand, InstallThenPlayEndToEnd) {
   list = nlohmann::json::parse(invoke("catalog").json);
   EXPECT_FALSE(list[3]["running"].get<bool>());
   EXPECT_EQ(lines_of(gamelist_test::read_text(folder / "starts.log")).size(), 1u);
+}
+
+// The run command's demo runner as the runner package: it finds the game from
+// the id in the data folder under the configuration folder, reports what it
+// got in its own settings folder and, without a display, ends at once.
+TEST_F(PlayCommand, TheDemoRunnerFindsTheGameAndReportsTheIdAndTheUserName) {
+  const fs::path config = temp.path() / "config";
+  fs::create_directories(config);
+  fs::create_directory_symlink(data, config / "Velmora Games Launcher");
+  const fs::path runner_folder = config / "Velmora Kestrom Ravel Licenciada";
+  gamelist_test::write_text(runner_folder / "settings.json", "null");
+  test::EnvRestore display("DISPLAY");
+  test::EnvRestore wayland("WAYLAND_DISPLAY");
+  display.set(std::nullopt);
+  wayland.set(std::nullopt);
+
+  serve(catalog(
+      1,
+      publish_package("launcher", "1.15.0",
+                      {{runner_test::kRunnerExe, gamelist_test::read_text(DEMO_RUNNER_PATH)}}),
+      {{"sarnith", publish_game("sarnith", "2.0.0")}}));
+  ASSERT_TRUE(invoke("set_streamer", {{"user", "@ëlla"}}).resolved);
+  testing::Answer installed = invoke("install_game", {{"id", "sarnith"}});
+  ASSERT_TRUE(installed.resolved) << installed.json;
+  const std::size_t events_before = sink->events().size();
+
+  testing::Answer played = invoke("play", {{"id", "sarnith"}});
+  EXPECT_EQ(played.json, play_answer(true, "Abrindo Sarnith Melor…"));
+
+  // It ends by itself; its end is the second catalog-changed of the start.
+  ASSERT_TRUE(wait_until([&] { return sink->events().size() == events_before + 2; }));
+  EXPECT_EQ(sink->events()[events_before + 1].name, "catalog-changed");
+  EXPECT_TRUE(running_copy(*host.state->running_games).empty());
+
+  const std::vector<std::string> log =
+      lines_of(gamelist_test::read_text(runner_folder / "demo-runner.log"));
+  ASSERT_EQ(log.size(), 1u);
+  const nlohmann::json report = nlohmann::json::parse(log[0]);
+  EXPECT_EQ(report["game"], "sarnith");
+  EXPECT_EQ(report["user"], "ëlla");
+  std::optional<InstalledGame> game = read_installed_game(data, "sarnith");
+  ASSERT_TRUE(game);
+  const std::string folder = game->folder;
+  EXPECT_EQ(report["folder"],
+            (config / "Velmora Games Launcher" / "games" / "sarnith" / folder).string());
+  EXPECT_FALSE(report.contains("error")) << log[0];
+  EXPECT_EQ(gamelist_test::read_text(runner_folder / "settings.json"),
+            "{\n  \"username\": \"ëlla\"\n}");
 }
 
 TEST_F(PlayCommand, AMissingRunnerIsInstalledBeforeTheStart) {

@@ -1,10 +1,10 @@
 #include "main/game_runner.hpp"
 
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "main/cached_catalog.hpp"
 #include "main/package_install_guard.hpp"
 #include "releases/install_record.hpp"
 #include "releases/manifest_fetch.hpp"
@@ -39,12 +39,6 @@ std::optional<std::filesystem::path> find_in_listing(const std::filesystem::path
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> cached_serial(CachedManifest& cached) {
-  std::lock_guard lock(cached.mutex);
-  if (!cached.value) return std::nullopt;
-  return cached.value->serial;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> find_runtime_executable(
@@ -77,16 +71,13 @@ Result<std::filesystem::path> ensure_runner(const std::filesystem::path& data_di
     return std::move(*found);
   }
 
-  std::optional<std::uint64_t> previous_serial;
-  if (cached_manifest) previous_serial = cached_serial(*cached_manifest);
-  Result<Manifest> fetched = fetch_manifest(release, data_dir, previous_serial);
+  std::optional<std::uint64_t> serial;
+  if (cached_manifest) serial = previous_serial(*cached_manifest);
+  Result<Manifest> fetched = fetch_manifest(release, data_dir, serial);
   if (!fetched) return fetched.failure();
 
   PackageDescriptor runner = clone_package_descriptor(fetched->launcher);
-  if (cached_manifest) {
-    std::lock_guard lock(cached_manifest->mutex);
-    cached_manifest->value = std::move(fetched).value();
-  }
+  if (cached_manifest) store_catalog(*cached_manifest, std::move(fetched).value());
 
   Result<std::string> installed = install_package_guarded(guard, app, release, runner);
   if (!installed) return installed.failure();

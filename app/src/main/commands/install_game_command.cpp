@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "main/builtin_games.hpp"
+#include "main/cached_catalog.hpp"
 #include "main/events.hpp"
 #include "main/game_runner.hpp"
 #include "main/package_install_guard.hpp"
@@ -23,13 +24,8 @@ CommandResult install_game_command(const CommandInputs& inputs) {
     if (state.running_games->by_id.contains(id)) return fail(kCloseGameBeforeUpdate);
   }
 
-  std::optional<std::uint64_t> previous_serial;
-  {
-    std::lock_guard lock(state.cached_manifest->mutex);
-    if (state.cached_manifest->value) previous_serial = state.cached_manifest->value->serial;
-  }
-
-  Result<Manifest> fetched = fetch_manifest(release, state.data_dir, previous_serial);
+  Result<Manifest> fetched =
+      fetch_manifest(release, state.data_dir, previous_serial(*state.cached_manifest));
   if (!fetched) return fetched.failure();
 
   // Only a built-in id is looked up, so nothing the page sends beyond the
@@ -39,10 +35,7 @@ CommandResult install_game_command(const CommandInputs& inputs) {
   if (entry == fetched->games.end()) return fail(kGameNotInCatalog);
   PackageDescriptor descriptor = clone_package_descriptor(entry->second);
 
-  {
-    std::lock_guard lock(state.cached_manifest->mutex);
-    state.cached_manifest->value = std::move(fetched).value();
-  }
+  store_catalog(*state.cached_manifest, std::move(fetched).value());
 
   Result<std::string> installed = [&] {
     // A second install of this game waits here: two would write the same

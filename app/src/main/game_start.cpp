@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "main/builtin_games.hpp"
 #include "main/events.hpp"
 #include "main/game_start_claim.hpp"
 #include "main/installed_game.hpp"
 #include "main/runner_settings.hpp"
 #include "main/streamer_setting.hpp"
+#include "releases/builtin_games.hpp"
 
 namespace velmora {
 

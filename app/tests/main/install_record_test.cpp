@@ -12,8 +12,8 @@ namespace velmora {
 namespace {
 
 using gamelist_test::read_text;
-using testing::TemporaryFolder;
 using gamelist_test::write_text;
+using testing::TemporaryFolder;
 
 TEST(InstallRecord, TextIsCompactWithFolderBeforeVersion) {
   EXPECT_EQ(install_record_text({"1.4.0-0123456789ab", "1.4.0"}),

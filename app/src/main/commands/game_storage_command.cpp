@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "main/builtin_games.hpp"
 #include "main/directory_size.hpp"
+#include "releases/builtin_games.hpp"
 #include "releases/package_names.hpp"
 
 namespace velmora {

@@ -1,9 +1,9 @@
 #include "main/commands/uninstall_game_command.hpp"
 
-#include "main/builtin_games.hpp"
 #include "main/events.hpp"
 #include "main/game_start_claim.hpp"
 #include "platform/file_ops.hpp"
+#include "releases/builtin_games.hpp"
 #include "releases/package_names.hpp"
 
 namespace velmora {

@@ -26,18 +26,18 @@ const SAVED_LABEL_MS = 1200;
 const MIB = 1048576;
 
 const descriptions = {
-  zerlin: 'Duelo de runas arcanas em que cada comentário do chat lança um feitiço.',
-  movask: 'Corrida de trenós no gelo: curtidas aceleram e presentes abrem atalhos.',
-  talvero: 'Defesa das muralhas: cada comentário dispara flechas contra a horda inimiga.',
-  kestrom: 'Batalha de frotas no cinturão do planeta; presentes chamam naves aliadas.',
-  brunvik: 'Arena dos vikings: o chat escolhe o campeão e presentes reforçam o escudo.',
-  jolpen: 'Quiz relâmpago no palco: o chat responde nos comentários e sobe no placar.',
-  sarnith: 'Ruínas submersas: o chat vota o caminho e presentes dão mais fôlego.',
-  dreval: 'A ponte que desaba: o público decide cada passo antes que as tábuas caiam.',
-  quintor: 'Batalha de lasers em neon: quem comenta entra na arena como jogador.',
-  wimbel: 'Festa dos balões ao entardecer: cada presente solta um balão na corrida.',
-  fostrel: 'Trilha na floresta dos vaga-lumes: o chat acende o caminho com curtidas.',
-  ombrith: 'Caça às sombras da noite: o chat aponta esconderijos e presentes revelam pistas.'
+  zerlin: 'Corrida de obstáculos em que os presentes do chat mudam a pista ao vivo.',
+  movask: 'Quiz relâmpago: o chat responde nos comentários e disputa o topo do placar.',
+  talvero: 'Batalha de castelos em que cada comentário recruta um soldado para o seu time.',
+  kestrom: 'Pescaria encantada: presentes lançam iscas raras e o chat escolhe o anzol.',
+  brunvik: 'Arena de sumô de bonecos: curtidas dão força e presentes empurram o rival.',
+  jolpen: 'Adivinhe o desenho do streamer: o primeiro acerto no chat ganha os pontos.',
+  sarnith: 'Labirinto noturno em que o chat vota a direção e presentes acendem tochas.',
+  dreval: 'Torre de blocos: cada presente empilha uma peça e o chat torce contra a queda.',
+  quintor: 'Roleta de desafios sorteados pelos comentários da live em tempo real.',
+  wimbel: 'Fazenda cooperativa em que a plateia planta, rega e colhe com presentes.',
+  fostrel: 'Corrida espacial: cada novo seguidor ganha uma nave e o chat pilota junto.',
+  ombrith: 'Caça às sombras em que o chat aponta esconderijos e presentes revelam pistas.'
 };
 
 function $(id) {

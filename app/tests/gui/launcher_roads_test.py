@@ -245,8 +245,8 @@ class OnlineRoads(Roads):
         self.service.behave({"*": {"chunk_size": 262144, "chunk_delay": 0.04}})
         button = "#cards .card[data-id=\"kestrom\"] .btn-action"
         # Every text the card's button shows, as the page draws it.
-        self.js("window.__seen = []; setInterval(function () {"
-                "  var now = document.querySelector(arguments[0]);"
+        self.js("window.__seen = []; var selector = arguments[0]; setInterval(function () {"
+                "  var now = document.querySelector(selector);"
                 "  if (now && window.__seen[window.__seen.length - 1] !== now.textContent)"
                 "    window.__seen.push(now.textContent);"
                 "}, 10);", button, raw=True)
@@ -367,14 +367,14 @@ class OnlineRoads(Roads):
 class OfflineRoads(Roads):
     online = False
 
-    def test_the_check_at_start_tells_the_service_is_out_of_reach(self):
+    def test_1_the_check_at_start_tells_the_service_is_out_of_reach(self):
         self.wait_status(OFFLINE)
         self.assertTrue(self.js("document.getElementById('update-launcher').hidden"))
         self.assertEqual(self.card("zerlin"), [
             "card card-ready", "\u25cf Pronto p/ jogar", "v1.0.0", ["\u25b6 Jogar"]])
         self.assertEqual(self.card("kestrom")[2], "Dispon\u00edvel")
 
-    def test_check_for_updates_offline(self):
+    def test_2_check_for_updates_offline(self):
         self.wait_status(OFFLINE)
         self.offered("check_updates")
         self.page.click("#check-updates")

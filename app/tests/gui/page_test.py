@@ -470,9 +470,10 @@ class LivePage(unittest.TestCase):
                                  "update", "size", "storage"]] * 11)
 
     def test_a_refusal_reaches_the_page_as_the_back_ends_own_text(self):
-        # The back end refuses an id outside its table with a plain text; the
-        # bridge hands it over unchanged, not wrapped in an error object.
-        answer = self.session.execute_async(CALL, "gameStorage", ["../zerlin"])
+        # Without a release service the update check fails with the fetch's
+        # plain text; the bridge hands it over unchanged, not wrapped in an
+        # error object.
+        answer = self.session.execute_async(CALL, "check", [])
         self.assertEqual(answer[0], "err")
         self.assertEqual(answer[1], "string")
         self.assertTrue(answer[2])

@@ -16,6 +16,7 @@ front end still carries the stand-in logic they are skipped.
 """
 
 import argparse
+import functools
 import json
 import os
 import re
@@ -60,7 +61,14 @@ VIEWS = [("library", "BIBLIOTECA", "Seus jogos. Sua live."),
 
 
 def needs_page_logic(test):
-    return unittest.skipUnless(PAGE_LOGIC, "the page logic (renderer.js) is still the stand-in")(test)
+    # Decided when the test runs: PAGE_LOGIC is only known once main() has
+    # read the front end, after the classes were defined.
+    @functools.wraps(test)
+    def run(self, *args, **kwargs):
+        if not PAGE_LOGIC:
+            self.skipTest("the page logic (renderer.js) is still the stand-in")
+        return test(self, *args, **kwargs)
+    return run
 
 
 def squeeze(text):

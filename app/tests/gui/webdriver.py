@@ -105,9 +105,23 @@ class Session:
         self.command("POST", "/element/%s/click" % self.element(css), {})
 
     def screenshot(self, path):
-        """Saves a PNG of the page as the window shows it."""
+        """Saves a PNG of the page as the window shows it. Drawn without the
+        compositor, the driver's picture waits for the page's next paint, which
+        a page at rest never makes: a dot of one pixel, all but transparent,
+        changes on every frame meanwhile."""
+        self.execute("var d = document.createElement('div'); d.id = '__paint';"
+                     "d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;"
+                     "opacity:0.01;pointer-events:none;z-index:2147483647';"
+                     "document.body.appendChild(d); var n = 0;"
+                     "(function tick() { if (!d.isConnected) return;"
+                     " d.style.background = (n++ % 2) ? '#000' : '#fff';"
+                     " requestAnimationFrame(tick); })();")
+        try:
+            png = self.command("GET", "/screenshot", timeout=60)
+        finally:
+            self.execute("var d = document.getElementById('__paint'); if (d) d.remove();")
         with open(path, "wb") as f:
-            f.write(base64.b64decode(self.command("GET", "/screenshot")))
+            f.write(base64.b64decode(png))
 
     def wait_for(self, script, timeout=20.0):
         """Polls `script` until it returns something truthy; returns that."""

@@ -68,13 +68,12 @@ def squeeze(text):
     return re.sub(r"[ \t\r\n]+", " ", text).strip()
 
 
-def launcher_session(binary, proxy, extra_env=None):
+def launcher_session(binary, proxy):
     # Only the launcher's own HTTP client goes through the proxy; 127.0.0.1
     # (the driver) stays direct.
-    env = {"https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
-           "NO_PROXY": "127.0.0.1"}
-    env.update(extra_env or {})
-    return webdriver.Session(ARGS.driver, binary, extra_env=env)
+    return webdriver.Session(ARGS.driver, binary, extra_env={
+        "https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
+        "NO_PROXY": "127.0.0.1"})
 
 
 def wait_for_page(session):
@@ -421,10 +420,7 @@ class LivePage(unittest.TestCase):
     def setUpClass(cls):
         cls.proxy = held_proxy.HeldProxy()
         cls.proxy.release()
-        # Without a GPU under Xvfb the driver's screenshots leave out what the
-        # compositor draws (every picture); drawing without it keeps them.
-        cls.session = launcher_session(ARGS.binary, cls.proxy,
-                                       {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+        cls.session = launcher_session(ARGS.binary, cls.proxy)
         wait_for_page(cls.session)
 
     @classmethod

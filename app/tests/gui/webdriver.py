@@ -36,6 +36,11 @@ class Session:
             XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
             XDG_RUNTIME_DIR=os.path.join(self.home, "run"),
             VELMORA_WEBDRIVER="1",
+            # Under Xvfb the page is composited with Mesa's software GL, whose
+            # compositor thread now and then crashes the web process (a segfault
+            # in swrast_dri.so), and the driver's screenshots leave out what it
+            # draws. Drawing without accelerated compositing avoids both.
+            WEBKIT_DISABLE_COMPOSITING_MODE="1",
         )
         # The launcher checks its release service in the background; a proxy
         # on a closed port of 127.0.0.1 keeps that check off the network. The

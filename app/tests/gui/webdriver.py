@@ -110,9 +110,23 @@ class Session:
         self.command("POST", "/element/%s/click" % self.element(css), {})
 
     def screenshot(self, path):
-        """Saves a PNG of the page as the window shows it."""
+        """Saves a PNG of the page as the window shows it. Drawn without
+        compositing, the engine takes the picture at its next paint, and a
+        page where nothing moves may not paint again: a speck animates
+        meanwhile."""
+        self.execute(
+            "var speck = document.createElement('div');"
+            "speck.id = '__screenshot_speck';"
+            "speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;"
+            "pointer-events:none';"
+            "document.documentElement.appendChild(speck);"
+            "speck.animate([{opacity: 0}, {opacity: 0.01}], {duration: 400, iterations: Infinity});")
+        try:
+            png = base64.b64decode(self.command("GET", "/screenshot"))
+        finally:
+            self.execute("var s = document.getElementById('__screenshot_speck'); if (s) s.remove();")
         with open(path, "wb") as f:
-            f.write(base64.b64decode(self.command("GET", "/screenshot")))
+            f.write(png)
 
     def wait_for(self, script, timeout=20.0):
         """Polls `script` until it returns something truthy; returns that."""

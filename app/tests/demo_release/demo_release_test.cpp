@@ -1,0 +1,282 @@
+// The run command's demo release, end to end through the launcher's own code:
+// the release folder that the release tool builds from the demo packages,
+// served by the test release service, is accepted by the catalog fetch; the
+// installer installs every demo game and the demo runner from it; and the
+// installed runner, started the way the launcher starts it, finds the game
+// from its id and reports the id and the user name. The release tool's
+// verify agrees with the launcher's own verification on broken envelopes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/builtin_games.hpp"
+#include "main/installed_game.hpp"
+#include "platform/process.hpp"
+#include "releases/catalog_signature.hpp"
+#include "releases/install_package.hpp"
+#include "releases/install_record.hpp"
+#include "releases/manifest_fetch.hpp"
+#include "releases/manifest_reader.hpp"
+#include "releases/release_service_fixture.hpp"
+#include "releases/strict_base64.hpp"
+#include "releases/test_signing.hpp"
+#include "support/base64_encoding.hpp"
+#include "support/recording_sink.hpp"
+#include "support/temporary_folder.hpp"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kRunnerExecutable[] = "Velmora Games.exe";
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a script of tools/ with the test interpreter and collects what it prints.
+ToolRun run_tool(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> command{VELMORA_TEST_PYTHON,
+                                   (fs::path(VELMORA_TOOLS_DIR) / script).string()};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ToolRun run;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(out[0]);
+  if (spawned != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class DemoRelease : public ::testing::Test {
+ protected:
+  // One release for the whole suite: building it zips twelve packages.
+  static void SetUpTestSuite() {
+    service = new testing::ReleaseService();
+    key = new testing::TestSigningKey();
+    work = new testing::TemporaryFolder();
+    key->write_private_pem(work->path() / "key.pem");
+
+    ToolRun packages = run_tool("demo/demo_packages.py", {"--runner", VELMORA_DEMO_RUNNER,
+                                                          (work->path() / "packages").string()});
+    ASSERT_EQ(packages.status, 0) << packages.output;
+    std::vector<std::string> build{"build",
+                                   "--key",
+                                   (work->path() / "key.pem").string(),
+                                   "--out",
+                                   service->root().string(),
+                                   "--part-size",
+                                   "4K"};
+    std::istringstream lines(packages.output);
+    for (std::string line; std::getline(lines, line);) build.push_back(line);
+    ASSERT_EQ(build.size(), 7u + 12u) << packages.output;
+    ToolRun release = run_tool("release_service/release_tool.py", build);
+    ASSERT_EQ(release.status, 0) << release.output;
+    ASSERT_NE(release.output.find("CATALOG_PUBLIC_KEY=" + key->public_key_setting()),
+              std::string::npos)
+        << release.output;
+  }
+  static void TearDownTestSuite() {
+    delete service;
+    delete key;
+    delete work;
+  }
+
+  ReleaseConfig config() const { return service->config(key->public_key_setting()); }
+
+  Manifest fetch() {
+    Result<Manifest> manifest = fetch_manifest(config(), data, std::nullopt);
+    EXPECT_TRUE(manifest) << manifest.error();
+    return manifest ? *manifest : Manifest{};
+  }
+
+  static testing::ReleaseService* service;
+  static testing::TestSigningKey* key;
+  static testing::TemporaryFolder* work;
+
+  testing::TemporaryFolder home;
+  fs::path config_home = home.path() / "config";
+  // The data folder where the launcher keeps it, so that the runner finds it.
+  fs::path data = config_home / "Velmora Games Launcher";
+  std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
+  AppHandle app = sink;
+};
+
+testing::ReleaseService* DemoRelease::service = nullptr;
+testing::TestSigningKey* DemoRelease::key = nullptr;
+testing::TemporaryFolder* DemoRelease::work = nullptr;
+
+TEST_F(DemoRelease, TheCatalogIsAcceptedAndOffersEveryGameAndTheRunner) {
+  Manifest manifest = fetch();
+  EXPECT_EQ(manifest.serial, 1u);
+  EXPECT_EQ(manifest.launcher.version, "1.15.0");
+  EXPECT_EQ(manifest.games.size(), builtin_games().size());
+  for (const BuiltinGame& game : builtin_games()) {
+    ASSERT_EQ(manifest.games.count(std::string(game.id)), 1u) << game.id;
+    EXPECT_EQ(manifest.games.at(std::string(game.id)).version, "1.0.0");
+    EXPECT_GT(manifest.games.at(std::string(game.id)).parts.size(), 0u);
+  }
+  // The fetch kept what it accepted, and the next start loads it.
+  EXPECT_TRUE(load_cached_manifest(config(), data).has_value());
+}
+
+TEST_F(DemoRelease, EveryDemoGameInstallsAsAStartableGameThatExportsStart) {
+  Manifest manifest = fetch();
+  for (const BuiltinGame& game : builtin_games()) {
+    const std::string id(game.id);
+    Result<std::string> installed = install_package(app, config(), data, id, manifest.games.at(id));
+    ASSERT_TRUE(installed) << id << ": " << installed.error();
+    EXPECT_EQ(*installed, "1.0.0");
+    std::optional<InstalledGame> check = read_installed_game(data, id);
+    ASSERT_TRUE(check.has_value()) << id;
+    EXPECT_TRUE(check->valid) << id;
+    const std::string entry = read_text(data / "games" / id / check->folder / "desktop.mjs");
+    EXPECT_NE(entry.find("export function start("), std::string::npos) << id;
+    EXPECT_NE(entry.find(std::string(game.title)), std::string::npos) << id;
+  }
+  EXPECT_FALSE(sink->events().empty());
+  EXPECT_EQ(sink->events().back().json()["phase"], "ready");
+}
+
+TEST_F(DemoRelease, TheInstalledRunnerFindsTheGameFromItsIdAndReportsTheUser) {
+  Manifest manifest = fetch();
+  ASSERT_TRUE(install_package(app, config(), data, "zerlin", manifest.games.at("zerlin")));
+  Result<std::string> runner = install_package(app, config(), data, "launcher", manifest.launcher);
+  ASSERT_TRUE(runner) << runner.error();
+  EXPECT_EQ(*runner, "1.15.0");
+
+  std::optional<InstallRecord> record = read_install_record(data, "launcher");
+  ASSERT_TRUE(record.has_value());
+  const fs::path executable = data / "launcher" / record->folder / kRunnerExecutable;
+  struct stat info {};
+  ASSERT_EQ(stat(executable.c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+
+  // Started as the launcher starts it: one argument, its own folder, the user
+  // name in the three variables; no display, so it reports and ends.
+  const std::string user = "ana_ao_vivo";
+  ProcessSpec spec;
+  spec.program = executable;
+  spec.argument = "--velmora-game=zerlin";
+  spec.working_dir = executable.parent_path();
+  spec.set_env = {{"XDG_CONFIG_HOME", config_home.string()},
+                  {"VELMORA_TIKTOK_USER", user},
+                  {"TIKTOK_USER", user},
+                  {"TIKTOK_USERNAME", user}};
+  spec.remove_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  Result<std::uint32_t> pid = spawn_process(spec);
+  ASSERT_TRUE(pid) << pid.error();
+  Result<int> status = wait_for_process(*pid);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0);
+
+  const std::string log =
+      read_text(config_home / "Velmora Kestrom Ravel Licenciada" / "demo-runner.log");
+  ASSERT_FALSE(log.empty());
+  ASSERT_EQ(log.back(), '\n');
+  nlohmann::json report = nlohmann::json::parse(log);
+  std::optional<InstalledGame> game = read_installed_game(data, "zerlin");
+  ASSERT_TRUE(game.has_value());
+  EXPECT_EQ(report["game"], "zerlin");
+  EXPECT_EQ(report["user"], user);
+  EXPECT_EQ(report["folder"], (data / "games" / "zerlin" / game->folder).string());
+  EXPECT_FALSE(report.contains("error")) << log;
+}
+
+// The same broken envelope through the tool's verify and the launcher's own
+// verification: the tool names the launcher's text for it.
+TEST_F(DemoRelease, VerifyRefusesWhatTheLauncherRefusesWithTheLaunchersText) {
+  const std::string good = read_text(service->root() / "manifest.json");
+  Result<ManifestEnvelope> envelope = read_manifest_envelope(good);
+  ASSERT_TRUE(envelope);
+  testing::TestSigningKey other;
+  const std::string catalog = read_text(service->root() / "catalog.json");
+  const std::string no_games = catalog.substr(0, catalog.find(",\"games\"")) + "}";
+  // S with its top bit set: far above the group order.
+  std::string signature = *decode_base64(envelope->signature, Base64Alphabet::url_safe);
+  signature.back() = static_cast<char>(signature.back() | 0x80);
+  const std::string high_s = testing::encode_base64(signature, Base64Alphabet::url_safe);
+
+  struct Case {
+    const char* label;
+    ManifestEnvelope envelope;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {"accepted", *envelope, key->public_key_setting()},
+      {"another key", *envelope, other.public_key_setting()},
+      {"the payload of another catalog",
+       {key->envelope(no_games).payload, envelope->signature},
+       key->public_key_setting()},
+      {"a signed catalog without games", key->envelope(no_games), key->public_key_setting()},
+      {"a payload with an inner \"=\"",
+       {"AB=C" + envelope->payload, envelope->signature},
+       key->public_key_setting()},
+      {"S not canonical", {envelope->payload, high_s}, key->public_key_setting()},
+      {"the bare 32-byte key", *envelope, key->public_key_setting().substr(16)},
+      {"a key outside the alphabet", *envelope, "*" + key->public_key_setting().substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path file = home.path() / "envelope.json";
+    write_text(file,
+               nlohmann::json{{"payload", c.envelope.payload}, {"signature", c.envelope.signature}}
+                   .dump());
+    ToolRun verified =
+        run_tool("release_service/release_tool.py", {"verify", "--key", c.key, file.string()});
+    Result<Manifest> launcher = verify_catalog(c.envelope, c.key);
+    if (launcher) {
+      EXPECT_EQ(verified.status, 0) << verified.output;
+    } else {
+      EXPECT_EQ(verified.status, 1) << verified.output;
+      EXPECT_NE(verified.output.find("\"" + launcher.error() + "\""), std::string::npos)
+          << "launcher: " << launcher.error() << "\ntool: " << verified.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -438,7 +438,8 @@ def build(args):
     print(f"release {args.out}: serial {serial}, {len(built) - 1} games")
     for package_id, descriptor, name in built:
         print(f"  {package_id} {descriptor['version']}: {descriptor['size']} bytes in "
-              f"{len(descriptor['parts'])} parts, packages/{package_id}/{name}.zip")
+              f"{len(descriptor['parts'])} part{'s' if len(descriptor['parts']) > 1 else ''}, "
+              f"packages/{package_id}/{name}.zip")
     print(f"CATALOG_PUBLIC_KEY={setting}")
 
 

@@ -19,6 +19,8 @@ packages=(
   poppler-utils libarchive-tools nginx-light iproute2 curl
   # drives the launcher's window in the window tests
   webkit2gtk-driver
+  # the desktop entry, its icon theme and the .deb, and their checks
+  desktop-file-utils appstream hicolor-icon-theme dpkg-dev
 )
 
 # A package counts as present when dpkg reports it installed for at least one

@@ -1,6 +1,8 @@
 #include "main/command_table.hpp"
 
 #include "main/commands/catalog_command.hpp"
+#include "main/commands/check_updates_command.hpp"
+#include "main/commands/install_game_command.hpp"
 #include "main/commands/launcher_update_commands.hpp"
 #include "main/commands/pending_commands.hpp"
 
@@ -16,8 +18,8 @@ CommandResult run_catalog(const CommandInputs& inputs) {
 const std::array<CommandSpec, 13> kCommandTable = {{
     {"catalog", nullptr, run_catalog},
     {"play", "id", pending_command},
-    {"check_updates", nullptr, pending_command},
-    {"install_game", "id", pending_command},
+    {"check_updates", nullptr, check_updates_command},
+    {"install_game", "id", install_game_command},
     {"uninstall_game", "id", pending_command},
     {"game_storage", "id", pending_command},
     {"clean_cache", nullptr, pending_command},

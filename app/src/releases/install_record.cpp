@@ -10,15 +10,29 @@ namespace velmora {
 
 namespace {
 
+// "folder" as a plain name, or nothing: the readers join it under a home
+// folder, so a value that is not one name must never become a path.
+std::optional<std::string> folder_member(const nlohmann::json& document) {
+  std::optional<std::string> folder = json_string_member(document, "folder");
+  if (!folder || !is_plain_folder_name(*folder)) return std::nullopt;
+  return folder;
+}
+
 std::optional<InstallRecord> record_from(const nlohmann::json& document) {
   std::optional<std::string> version = json_string_member(document, "version");
   if (!version) return std::nullopt;
-  std::optional<std::string> folder = json_string_member(document, "folder");
+  std::optional<std::string> folder = folder_member(document);
   if (!folder) return std::nullopt;
   return InstallRecord{std::move(*folder), std::move(*version)};
 }
 
 }  // namespace
+
+bool is_plain_folder_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  // "\\" too: it separates folders on Windows, and no package folder name holds one.
+  return name.find_first_of("/\\") == std::string_view::npos;
+}
 
 std::string install_record_text(const InstallRecord& record) {
   nlohmann::json document = nlohmann::json::object();  // keys kept sorted: folder, version
@@ -60,7 +74,7 @@ std::optional<std::string> read_install_record_folder(const std::filesystem::pat
   if (!file) return std::nullopt;
   std::optional<nlohmann::json> document = read_json_file(*file);
   if (!document) return std::nullopt;
-  return json_string_member(*document, "folder");
+  return folder_member(*document);
 }
 
 }  // namespace velmora

@@ -27,9 +27,15 @@ std::string install_record_text(const InstallRecord& record);
 Status write_install_record(const std::filesystem::path& data_dir, std::string_view package_id,
                             const InstallRecord& record);
 
+// True when `name` is one plain file or folder name: not empty, not "." or
+// "..", and holding neither "/" nor "\\".
+bool is_plain_folder_name(std::string_view name);
+
 // Readers take the record as absent when it is missing, unreadable, not UTF-8,
-// not JSON, not an object, or lacks a member they need as a string. Extra
-// members are ignored.
+// not JSON, not an object, or lacks a member they need as a string. A "folder"
+// that is not a plain name also makes the record absent, so that what a record
+// names always lies directly in the package's home folder. Extra members are
+// ignored.
 std::optional<InstallRecord> parse_install_record(std::string_view text);
 std::optional<InstallRecord> read_install_record(const std::filesystem::path& data_dir,
                                                  std::string_view package_id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game_files.hpp"
+#include "main/installed_game.hpp"
 
 namespace velmora {
 namespace {
@@ -147,6 +148,49 @@ TEST(InstallRecord, AMissingOrUnreadableRecordIsAbsent) {
   write_text(data.path() / "yaskel.json", R"({"folder":"f","version":"1"})");
   EXPECT_FALSE(read_install_record(data.path(), "yaskel"));
   EXPECT_FALSE(read_install_record_folder(data.path(), "yaskel"));
+}
+
+struct FolderCase {
+  std::string folder;
+  bool plain;
+};
+
+// Whatever a record names is joined under the package's home folder, so only a
+// single plain name counts: anything else makes every reader take the record as
+// absent, for the game runner and the games alike.
+TEST(InstallRecord, AFolderThatIsNotOnePlainNameIsNoRecord) {
+  const std::vector<FolderCase> cases = {
+      {"1.4.0-0123456789ab", true},
+      {"1.4.0-0123456789ab-staging-17", true},
+      {"..hidden", true},
+      {"a.b", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../zerlin", false},
+      {"a/b", false},
+      {"a/", false},
+      {"/", false},
+      {"/tmp", false},
+      {"a\\b", false},
+      {"..\\x", false},
+      {"\\", false},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE("folder \"" + c.folder + "\"");
+    EXPECT_EQ(is_plain_folder_name(c.folder), c.plain);
+    const std::string text = gamelist_test::record_text(c.folder, "1.4.0");
+    EXPECT_EQ(parse_install_record(text).has_value(), c.plain);
+
+    TemporaryFolder data;
+    write_text(data.path() / "zerlin.json", text);
+    write_text(data.path() / "launcher.json", text);
+    EXPECT_EQ(read_install_record(data.path(), "zerlin").has_value(), c.plain);
+    EXPECT_EQ(read_install_record_folder(data.path(), "launcher").has_value(), c.plain);
+    // The game list and the start of a game see no installed game either.
+    EXPECT_EQ(read_installed_game(data.path(), "zerlin").has_value(), c.plain);
+  }
 }
 
 }  // namespace

@@ -573,6 +573,10 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     return fail(std::string("n\u00e3o foi poss\u00edvel abrir a tela (DISPLAY=") +
                 (display ? display : "") + ")");
   }
+  // The window's class is the package name, the same text as its instance
+  // name; the desktop entry's StartupWMClass names it (GDK would otherwise
+  // capitalise the program name).
+  gdk_set_program_class(context.package.package_name.c_str());
   std::unique_ptr<Application> app = std::make_unique<WebKitApplication>(
       std::move(context), state_, std::move(setup_), std::move(invoke_));
   return app;

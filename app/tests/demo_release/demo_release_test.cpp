@@ -1,9 +1,10 @@
 // The run command's demo release, end to end through the launcher's own code:
 // the release folder that the release tool builds from the demo packages,
 // served by the test release service, is accepted by the catalog fetch; the
-// installer installs every demo game and the demo runner from it; and the
-// installed runner, started the way the launcher starts it, finds the game
-// from its id and reports the id and the user name. The release tool's
+// installer installs every demo game and the demo runner from it, and so do
+// `install_game` and `ensure_runner`; and the installed runner, started the
+// way the launcher starts it, finds the game from its id and reports the id
+// and the user name. The release tool's
 // verify agrees with the launcher's own verification on broken envelopes.
 
 #include <fcntl.h>
@@ -19,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "main/app_state.hpp"
 #include "main/builtin_games.hpp"
+#include "main/commands/install_game_command.hpp"
+#include "main/game_runner.hpp"
 #include "main/installed_game.hpp"
 #include "platform/process.hpp"
 #include "releases/catalog_signature.hpp"
@@ -133,6 +137,31 @@ class DemoRelease : public ::testing::Test {
     return manifest ? *manifest : Manifest{};
   }
 
+  // Starts the runner as the launcher starts it (one argument, its own folder,
+  // the user name in the three variables), without a display so that it
+  // reports and ends; its report, read from the log in its settings folder.
+  nlohmann::json start_runner(const fs::path& executable, const std::string& id,
+                              const std::string& user) {
+    ProcessSpec spec;
+    spec.program = executable;
+    spec.argument = "--velmora-game=" + id;
+    spec.working_dir = executable.parent_path();
+    spec.set_env = {{"XDG_CONFIG_HOME", config_home.string()},
+                    {"VELMORA_TIKTOK_USER", user},
+                    {"TIKTOK_USER", user},
+                    {"TIKTOK_USERNAME", user}};
+    spec.remove_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    Result<std::uint32_t> pid = spawn_process(spec);
+    EXPECT_TRUE(pid) << pid.error();
+    if (!pid) return nullptr;
+    Result<int> status = wait_for_process(*pid);
+    EXPECT_TRUE(status && *status == 0);
+    const std::string log =
+        read_text(config_home / "Velmora Kestrom Ravel Licenciada" / "demo-runner.log");
+    EXPECT_TRUE(!log.empty() && log.back() == '\n') << log;
+    return nlohmann::json::parse(log, nullptr, false);
+  }
+
   static testing::ReleaseService* service;
   static testing::TestSigningKey* key;
   static testing::TemporaryFolder* work;
@@ -195,35 +224,47 @@ TEST_F(DemoRelease, TheInstalledRunnerFindsTheGameFromItsIdAndReportsTheUser) {
   ASSERT_EQ(stat(executable.c_str(), &info), 0);
   EXPECT_NE(info.st_mode & S_IXUSR, 0u);
 
-  // Started as the launcher starts it: one argument, its own folder, the user
-  // name in the three variables; no display, so it reports and ends.
-  const std::string user = "ana_ao_vivo";
-  ProcessSpec spec;
-  spec.program = executable;
-  spec.argument = "--velmora-game=zerlin";
-  spec.working_dir = executable.parent_path();
-  spec.set_env = {{"XDG_CONFIG_HOME", config_home.string()},
-                  {"VELMORA_TIKTOK_USER", user},
-                  {"TIKTOK_USER", user},
-                  {"TIKTOK_USERNAME", user}};
-  spec.remove_env = {"DISPLAY", "WAYLAND_DISPLAY"};
-  Result<std::uint32_t> pid = spawn_process(spec);
-  ASSERT_TRUE(pid) << pid.error();
-  Result<int> status = wait_for_process(*pid);
-  ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(*status, 0);
-
-  const std::string log =
-      read_text(config_home / "Velmora Kestrom Ravel Licenciada" / "demo-runner.log");
-  ASSERT_FALSE(log.empty());
-  ASSERT_EQ(log.back(), '\n');
-  nlohmann::json report = nlohmann::json::parse(log);
+  nlohmann::json report = start_runner(executable, "zerlin", "ana_ao_vivo");
   std::optional<InstalledGame> game = read_installed_game(data, "zerlin");
   ASSERT_TRUE(game.has_value());
-  EXPECT_EQ(report["game"], "zerlin");
-  EXPECT_EQ(report["user"], user);
-  EXPECT_EQ(report["folder"], (data / "games" / "zerlin" / game->folder).string());
-  EXPECT_FALSE(report.contains("error")) << log;
+  EXPECT_EQ(report,
+            (nlohmann::json{{"game", "zerlin"},
+                            {"user", "ana_ao_vivo"},
+                            {"folder", (data / "games" / "zerlin" / game->folder).string()}}));
+}
+
+TEST_F(DemoRelease, InstallGameBringsTheGameAndTheRunnerThatEnsureRunnerThenFinds) {
+  auto state = std::make_shared<AppState>(data, std::nullopt);
+  auto release = std::make_shared<const ReleaseConfig>(config());
+  CommandResult installed = install_game_command(CommandInputs{state, app, release, "kestrom"});
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, "1.0.0");
+  EXPECT_EQ(sink->events().back().name, "catalog-changed");
+  std::optional<InstalledGame> game = read_installed_game(data, "kestrom");
+  ASSERT_TRUE(game.has_value());
+  EXPECT_TRUE(game->valid);
+
+  // install_game brought the runner along; ensure_runner finds it without a request.
+  const std::size_t requests = service->requests().size();
+  Result<fs::path> runner = ensure_runner(data, app, state->cached_manifest, *release);
+  ASSERT_TRUE(runner) << runner.error();
+  EXPECT_EQ(runner->filename(), kRunnerExecutable);
+  EXPECT_EQ(service->requests().size(), requests);
+
+  nlohmann::json report = start_runner(*runner, "kestrom", "Ëva 🎮");
+  EXPECT_EQ(report["game"], "kestrom");
+  EXPECT_EQ(report["user"], "Ëva 🎮");
+  EXPECT_EQ(report["folder"], (data / "games" / "kestrom" / game->folder).string());
+}
+
+TEST_F(DemoRelease, EnsureRunnerInstallsTheDemoRunnerWhenItIsMissing) {
+  auto state = std::make_shared<AppState>(data, std::nullopt);
+  Result<fs::path> runner = ensure_runner(data, app, state->cached_manifest, config());
+  ASSERT_TRUE(runner) << runner.error();
+  EXPECT_EQ(runner->parent_path().parent_path(), data / "launcher");
+  std::lock_guard lock(state->cached_manifest->mutex);
+  ASSERT_TRUE(state->cached_manifest->value.has_value());
+  EXPECT_EQ(state->cached_manifest->value->launcher.version, "1.15.0");
 }
 
 // The same broken envelope through the tool's verify and the launcher's own

@@ -21,7 +21,9 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${VELMORA_DEMO_DIR:-$root/build-demo}"
+# Absolute: the launcher takes a relative XDG_CONFIG_HOME for none and would
+# fall back to the user's own configuration folder.
+build="$(realpath -m "${VELMORA_DEMO_DIR:-$root/build-demo}")"
 state="$build/demo"
 port="${VELMORA_DEMO_PORT:-47443}"
 jobs="${JOBS:-$(nproc)}"

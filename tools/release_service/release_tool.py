@@ -100,6 +100,8 @@ def write_atomically(path, data):
 def key_setting(key):
     """The public key setting from a PEM key file (private or public) or the setting itself."""
     if not os.path.isfile(key):
+        if key.endswith(".pem"):
+            raise SystemExit(f"{key}: no such key file")
         return key.strip()
     for extra in ([], ["-pubin"]):
         run = subprocess.run(["openssl", "pkey", *extra, "-in", key, "-pubout", "-outform", "DER"],
@@ -273,8 +275,10 @@ def _game_manifest_problems(package_id, version, archive, info):
 
 # --- build ------------------------------------------------------------------
 
-def published_serial(out):
-    """The serial of the catalog published in `out`, None for none; Refused when unreadable."""
+def published_serial(out, serial_given):
+    """The serial of the catalog published in `out`, None for none.
+
+    Refused when that catalog is unreadable, unless a serial was given."""
     manifest = os.path.join(out, "manifest.json")
     if not os.path.exists(manifest):
         return None
@@ -283,6 +287,8 @@ def published_serial(out):
             payload, _ = rules.read_envelope(f.read())
         return rules.read_manifest(rules.decode_base64(payload, rules.URL_SAFE) or b"")["serial"]
     except (OSError, ValueError, UnicodeDecodeError) as fault:
+        if serial_given:
+            return None
         raise Refused([f"{manifest} is published but its serial cannot be read ({fault}); "
                        "give --serial"]) from None
 
@@ -387,7 +393,7 @@ def build(args):
         raise SystemExit(f"{args.key}: no such key file (make one with new-key)")
     packages = parse_packages(args.packages, args.version)
     os.makedirs(args.out, exist_ok=True)
-    previous = published_serial(args.out)
+    previous = published_serial(args.out, args.serial is not None)
     serial = args.serial if args.serial is not None else (previous + 1 if previous is not None else 1)
     if not 0 <= serial <= rules.MAX_U64:
         raise Refused([f"serial {serial} is outside 0 to {rules.MAX_U64}"])

@@ -219,6 +219,15 @@ class ReleaseFolders(unittest.TestCase):
         with open(os.path.join(self.out, "manifest.json")) as f:
             self.assertEqual(f.read(), before)
 
+    def test_an_unreadable_published_catalog_needs_a_serial_given(self):
+        write(os.path.join(self.out, "manifest.json"), "not an envelope")
+        built = self.build(*self.standard_packages())
+        self.assertEqual(built.returncode, 1)
+        self.assertIn("give --serial", built.stderr)
+        built = self.build(*self.standard_packages(), extra=["--serial", "5"])
+        self.assertEqual(built.returncode, 0, built.stderr)
+        self.assertEqual(self.published()["serial"], 5)
+
     def test_refuses_a_catalog_too_large_to_be_fetched(self):
         # Twelve packages of some 50 parts each: over 600 part entries.
         packages = [f"launcher={make_runner(os.path.join(self.dir, 'big', 'launcher'))}"]

@@ -6,10 +6,10 @@ install or would call broken once installed, is stopped here with its reason
 instead of looking like "no connection" in the launcher's window. Each rule
 names the text the launcher itself would give, where it gives one.
 
-The rules mirror the launcher's readers (app/src/releases/manifest_reader.cpp,
-catalog_signature.cpp, strict_base64.cpp), its name rules (package_names.cpp),
-its download and install limits (package_download.hpp, package_install.hpp)
-and its installed-game check (app/src/main/installed_game.cpp).
+The rules mirror the launcher's catalog readers, its signature check and strict
+base64, the name rules of its package folders, the limits of its download and
+its installer (all in app/src/releases) and its installed-game check
+(app/src/main). The demo release tests hold the two side by side.
 """
 
 import base64
@@ -332,7 +332,8 @@ def _descriptor(value, where):
     for index, part in enumerate(parts):
         at = f"{where}.parts[{index}]"
         path, part_size, part_sha = _record(part, at, ["path", "size", "sha256"])
-        read_parts.append({"path": _text(path, at + ".path"), "size": _count(part_size, at + ".size"),
+        read_parts.append({"path": _text(path, at + ".path"),
+                           "size": _count(part_size, at + ".size"),
                            "sha256": _text(part_sha, at + ".sha256")})
     return {"version": _text(version, where + ".version"), "size": _count(size, where + ".size"),
             "sha256": _text(sha256, where + ".sha256"), "parts": read_parts}

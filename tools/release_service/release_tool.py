@@ -95,6 +95,11 @@ def write_atomically(path, data):
     os.replace(temporary, path)
 
 
+def catalog_packages(manifest):
+    """(package id, descriptor) of every package of a catalog, the runner first."""
+    return [(rules.RUNNER_ID, manifest["launcher"])] + sorted(manifest["games"].items())
+
+
 # --- keys -------------------------------------------------------------------
 
 def key_setting(key):
@@ -205,7 +210,8 @@ def archive_problems(package_id, version, archive_file, test_data=False):
             name = info.orig_filename
             fault = rules.entry_name_problem(name)
             if fault:
-                problems.append(Refusal(f"{package_id}: entry {name!r} {fault}", rules.SAYS_ZIP_PATH))
+                problems.append(Refusal(f"{package_id}: entry {name!r} {fault}",
+                                        rules.SAYS_ZIP_PATH))
                 continue
             if info.flag_bits & 0x1:
                 problems.append(f"{package_id}: entry {name!r} is encrypted")
@@ -228,8 +234,8 @@ def archive_problems(package_id, version, archive_file, test_data=False):
                 files["/".join(walked)] = info
             folders.update("/".join(walked[:n]) for n in range(1, len(walked)))
         if declared > rules.MAX_DECLARED_INSTALL_SIZE:
-            problems.append(Refusal(f"{package_id}: the entries declare {declared} bytes, more than "
-                                    f"{rules.MAX_DECLARED_INSTALL_SIZE}",
+            problems.append(Refusal(f"{package_id}: the entries declare {declared} bytes, "
+                                    f"more than {rules.MAX_DECLARED_INSTALL_SIZE}",
                                     rules.SAYS_TOO_BIG_TO_INSTALL))
         required = rules.required_file(package_id)
         if required not in files:
@@ -340,7 +346,8 @@ def build_package(package_id, folder, version, part_size, work):
     declared = sum(entry[3] for entry in entries)
     if declared > rules.MAX_DECLARED_INSTALL_SIZE:
         raise Refused([Refusal(f"{package_id}: its files hold {declared} bytes, more than "
-                               f"{rules.MAX_DECLARED_INSTALL_SIZE}", rules.SAYS_TOO_BIG_TO_INSTALL)])
+                               f"{rules.MAX_DECLARED_INSTALL_SIZE}",
+                               rules.SAYS_TOO_BIG_TO_INSTALL)])
     archive = os.path.join(work, f"{package_id}.zip")
     write_archive(entries, archive)
     problems = archive_problems(package_id, version, archive)
@@ -394,7 +401,9 @@ def build(args):
     packages = parse_packages(args.packages, args.version)
     os.makedirs(args.out, exist_ok=True)
     previous = published_serial(args.out, args.serial is not None)
-    serial = args.serial if args.serial is not None else (previous + 1 if previous is not None else 1)
+    serial = args.serial
+    if serial is None:
+        serial = previous + 1 if previous is not None else 1
     if not 0 <= serial <= rules.MAX_U64:
         raise Refused([f"serial {serial} is outside 0 to {rules.MAX_U64}"])
     if previous is not None and serial < previous:
@@ -419,14 +428,15 @@ def build(args):
         catalog_bytes = json.dumps(catalog, separators=(",", ":")).encode("utf-8")
         payload_length = len(rules.encode_url64(catalog_bytes))
         if payload_length > rules.MAX_PAYLOAD_TEXT:
-            raise Refused([Refusal(f"the catalog is {len(catalog_bytes)} bytes, {payload_length} in "
-                                   f"base64url, more than {rules.MAX_PAYLOAD_TEXT}; use fewer parts "
-                                   "(a larger --part-size)", rules.SAYS_UPDATE_CATALOG_INVALID)])
+            raise Refused([Refusal(f"the catalog is {len(catalog_bytes)} bytes, {payload_length} "
+                                   f"in base64url, more than {rules.MAX_PAYLOAD_TEXT}; use fewer "
+                                   "parts (a larger --part-size)",
+                                   rules.SAYS_UPDATE_CATALOG_INVALID)])
         envelope = sign_catalog.envelope(args.key, catalog_bytes)
         # The launcher's own checks, on what is about to be published.
         manifest = rules.verify_envelope_text(envelope, setting)
-        problems = [p for package_id, d in [(rules.RUNNER_ID, manifest["launcher"])] +
-                    list(manifest["games"].items()) for p in rules.descriptor_problems(package_id, d)]
+        problems = [problem for package_id, descriptor in catalog_packages(manifest)
+                    for problem in rules.descriptor_problems(package_id, descriptor)]
         if problems:
             raise Refused(problems)
 
@@ -454,8 +464,7 @@ def build(args):
 def release_problems(root, manifest):
     """What installing each package from the parts in `root` would meet."""
     problems = []
-    packages = [(rules.RUNNER_ID, manifest["launcher"])] + sorted(manifest["games"].items())
-    for package_id, descriptor in packages:
+    for package_id, descriptor in catalog_packages(manifest):
         refused = rules.descriptor_problems(package_id, descriptor)
         if refused:
             problems += refused
@@ -508,9 +517,11 @@ def verify(args):
     games = ", ".join(f"{g} {d['version']}" for g, d in sorted(manifest["games"].items()))
     print(f"{envelope_file}: signature and catalog accepted: serial {manifest['serial']}, "
           f"launcher {manifest['launcher']['version']}, games: {games or 'none'}")
-    problems = release_problems(root, manifest) if root else [
-        p for package_id, d in [(rules.RUNNER_ID, manifest["launcher"])] +
-        sorted(manifest["games"].items()) for p in rules.descriptor_problems(package_id, d)]
+    if root:
+        problems = release_problems(root, manifest)
+    else:
+        problems = [problem for package_id, descriptor in catalog_packages(manifest)
+                    for problem in rules.descriptor_problems(package_id, descriptor)]
     unknown = sorted(set(manifest["games"]) - set(rules.GAME_IDS))
     problems += [f"{game_id}: not one of the launcher's games; it is never installed"
                  for game_id in unknown]

@@ -128,7 +128,8 @@ class ReleaseFolders(unittest.TestCase):
         checked = run(TOOL, "verify", "--key", self.key, self.out)
         self.assertEqual(checked.returncode, 0, checked.stderr)
         self.assertIn("every package's parts", checked.stdout)
-        checked = run(TOOL, "verify", "--key", self.setting, os.path.join(self.out, "manifest.json"))
+        checked = run(TOOL, "verify", "--key", self.setting,
+                      os.path.join(self.out, "manifest.json"))
         self.assertEqual(checked.returncode, 0, checked.stderr)
 
     def test_a_rebuild_raises_the_serial_and_keeps_the_same_package_files(self):
@@ -138,14 +139,16 @@ class ReleaseFolders(unittest.TestCase):
         second = self.published()
         self.assertEqual(second["serial"], 2)
         self.assertEqual(second["games"], first["games"])
-        self.assertEqual(self.build(*self.standard_packages(), extra=["--serial", "2"]).returncode, 0)
+        built = self.build(*self.standard_packages(), extra=["--serial", "2"])
+        self.assertEqual(built.returncode, 0)
         self.assertEqual(self.published()["serial"], 2)
 
     def test_the_catalog_it_writes_signs_alike_with_the_signing_tool(self):
         self.assertEqual(self.build(*self.standard_packages()).returncode, 0)
         signed = run(SIGNER, "sign", self.key, os.path.join(self.out, "catalog.json"))
         self.assertEqual(signed.returncode, 0, signed.stderr)
-        self.assertEqual(rules.verify_envelope_text(signed.stdout.strip(), self.setting)["serial"], 1)
+        manifest = rules.verify_envelope_text(signed.stdout.strip(), self.setting)
+        self.assertEqual(manifest["serial"], 1)
 
     def test_refuses_what_the_launcher_would_refuse_and_publishes_nothing(self):
         d = self.dir
@@ -174,8 +177,8 @@ class ReleaseFolders(unittest.TestCase):
              [], "Pacote inválido (desktop.mjs ausente)."),
             ("runner without its executable at its top", [f"launcher={bare_runner}"],
              ["--version", "launcher=1.15.0"], "Pacote inválido (Velmora Games.exe ausente)."),
-            ("package.json naming another entry", [runner, f"zerlin={game('main', main='index.mjs')}"],
-             [], rules.SAYS_NEEDS_REPAIR),
+            ("package.json naming another entry",
+             [runner, f"zerlin={game('main', main='index.mjs')}"], [], rules.SAYS_NEEDS_REPAIR),
             ("package.json with another version", [runner, f"zerlin={game('v', version='1.0')}"],
              ["--version", "zerlin=1.0.0"], rules.SAYS_NEEDS_REPAIR),
             ("game without package.json", [runner, f"zerlin={no_manifest}"],
@@ -210,7 +213,8 @@ class ReleaseFolders(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.out, "packages")), label)
 
     def test_refuses_a_serial_below_the_published_one_and_keeps_it(self):
-        self.assertEqual(self.build(*self.standard_packages(), extra=["--serial", "7"]).returncode, 0)
+        built = self.build(*self.standard_packages(), extra=["--serial", "7"])
+        self.assertEqual(built.returncode, 0)
         with open(os.path.join(self.out, "manifest.json")) as f:
             before = f.read()
         built = self.build(*self.standard_packages(), extra=["--serial", "6"])
@@ -234,8 +238,9 @@ class ReleaseFolders(unittest.TestCase):
         noise = os.urandom(5000)
         write(os.path.join(self.dir, "big", "launcher", "noise.bin"), noise)
         for game_id in rules.GAME_IDS:
-            packages.append(f"{game_id}=" + make_game(os.path.join(self.dir, "big", game_id), game_id,
-                                                     extra={"noise.bin": noise}))
+            folder = make_game(os.path.join(self.dir, "big", game_id), game_id,
+                               extra={"noise.bin": noise})
+            packages.append(f"{game_id}={folder}")
         built = self.build(*packages, extra=["--part-size", "110"])
         self.assertEqual(built.returncode, 1, built.stdout)
         self.assertIn(rules.SAYS_UPDATE_CATALOG_INVALID, built.stderr)
@@ -338,7 +343,8 @@ class LauncherRules(unittest.TestCase):
         descriptor = '{"version":"1","size":1,"sha256":"a","parts":[%s]}' % part
         readable = [
             '{"serial":0,"launcher":%s,"games":{}}' % descriptor,
-            '{"serial":18446744073709551615,"launcher":%s,"games":{},"x":[{"y":[1.5]}]}' % descriptor,
+            '{"serial":18446744073709551615,"launcher":%s,"games":{},"x":[{"y":[1.5]}]}'
+            % descriptor,
             '[3,%s,{"zerlin":%s}]' % (descriptor, descriptor),
             '{"serial":1,"launcher":["1",1,"a",[["/p",1,"a"]]],"games":{}}\n ',
         ]
@@ -385,7 +391,8 @@ class LauncherRules(unittest.TestCase):
                            ("size over", descriptor(size=300_000_001)),
                            ("no parts", descriptor(parts=0)), ("61 parts", descriptor(parts=61)),
                            ("upper-case hex", descriptor(sha="A" * 64)),
-                           ("63 hex", descriptor(sha="0" * 63)), ("version ..", descriptor(version="..")),
+                           ("63 hex", descriptor(sha="0" * 63)),
+                           ("version ..", descriptor(version="..")),
                            ("version :", descriptor(version="1:0")),
                            ("path without slash", descriptor(path="p"))]:
             with self.subTest(label):

@@ -96,8 +96,11 @@ def write_atomically(path, data):
 
 
 def catalog_packages(manifest):
-    """(package id, descriptor) of every package of a catalog, the runner first."""
-    return [(rules.RUNNER_ID, manifest["launcher"])] + sorted(manifest["games"].items())
+    """(package id, descriptor) of every package of a catalog that the launcher can
+    install, the runner first. Other game ids are read and never installed."""
+    games = [(game_id, d) for game_id, d in sorted(manifest["games"].items())
+             if game_id in rules.GAME_IDS]
+    return [(rules.RUNNER_ID, manifest["launcher"])] + games
 
 
 # --- keys -------------------------------------------------------------------
@@ -522,9 +525,9 @@ def verify(args):
     else:
         problems = [problem for package_id, descriptor in catalog_packages(manifest)
                     for problem in rules.descriptor_problems(package_id, descriptor)]
-    unknown = sorted(set(manifest["games"]) - set(rules.GAME_IDS))
-    problems += [f"{game_id}: not one of the launcher's games; it is never installed"
-                 for game_id in unknown]
+    for game_id in sorted(set(manifest["games"]) - set(rules.GAME_IDS)):
+        print(f"note: {game_id} is not one of the launcher's games; the launcher reads it and "
+              "never installs it")
     if problems:
         raise Refused(problems)
     if root:

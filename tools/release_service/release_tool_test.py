@@ -319,6 +319,17 @@ class ReleaseFolders(unittest.TestCase):
         checked = run(TOOL, "verify", "--key", self.key, self.out)
         self.assertIn("Download indisponível. Tente novamente.", checked.stderr)
 
+    def test_verify_accepts_a_game_the_launcher_does_not_know_as_the_launcher_does(self):
+        self.assertEqual(self.build(*self.standard_packages()).returncode, 0)
+        with open(os.path.join(self.out, "catalog.json"), "rb") as f:
+            catalog = json.loads(f.read())
+        catalog["games"]["yaskel"] = dict(catalog["games"]["zerlin"], version="../x")
+        signed = run(SIGNER, "sign", self.key,
+                     self.write_temp(json.dumps(catalog).encode()))
+        checked = run(TOOL, "verify", "--key", self.key, self.write_temp(signed.stdout.encode()))
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn("note: yaskel is not one of the launcher's games", checked.stdout)
+
     def write_temp(self, data):
         handle, path = tempfile.mkstemp(dir=self.dir)
         with os.fdopen(handle, "wb") as f:

@@ -46,11 +46,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$jobs" --target velmora-games-launcher velmora-demo-runner
 
 # The demo packages, then the release folder: zipped, cut into parts, signed.
-# Small parts, so that every package of some size comes in several.
 python3 "$root/tools/demo/demo_packages.py" --runner "$build/tools/demo/velmora-demo-runner" \
-  "$state/packages" >"$state/packages.txt"
-mapfile -t packages <"$state/packages.txt"
-python3 "$release_tool" build --key "$key" --out "$state/release" --part-size 4K "${packages[@]}"
+  --key "$key" --release "$state/release" "$state/packages"
 
 # The service ends by itself when its standard input closes, so it goes with
 # this script however the script ends.

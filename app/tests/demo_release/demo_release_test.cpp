@@ -104,20 +104,11 @@ class DemoRelease : public ::testing::Test {
     work = new testing::TemporaryFolder();
     key->write_private_pem(work->path() / "key.pem");
 
-    ToolRun packages = run_tool("demo/demo_packages.py", {"--runner", VELMORA_DEMO_RUNNER,
-                                                          (work->path() / "packages").string()});
-    ASSERT_EQ(packages.status, 0) << packages.output;
-    std::vector<std::string> build{"build",
-                                   "--key",
-                                   (work->path() / "key.pem").string(),
-                                   "--out",
-                                   service->root().string(),
-                                   "--part-size",
-                                   "4K"};
-    std::istringstream lines(packages.output);
-    for (std::string line; std::getline(lines, line);) build.push_back(line);
-    ASSERT_EQ(build.size(), 7u + 12u) << packages.output;
-    ToolRun release = run_tool("release_service/release_tool.py", build);
+    // The run command's own set-up: the demo packages and their release folder.
+    ToolRun release =
+        run_tool("demo/demo_packages.py",
+                 {"--runner", VELMORA_DEMO_RUNNER, "--key", (work->path() / "key.pem").string(),
+                  "--release", service->root().string(), (work->path() / "packages").string()});
     ASSERT_EQ(release.status, 0) << release.output;
     ASSERT_NE(release.output.find("CATALOG_PUBLIC_KEY=" + key->public_key_setting()),
               std::string::npos)

@@ -1,9 +1,12 @@
 #pragma once
 
 // The one state shared by every command for the life of the process.
-// Each member has its own lock, held only to copy a value in or out.
-// The one place that holds two at once (the game list) takes
-// running_games before cached_manifest; any code needing both does the same.
+// Each member has its own lock, held for short work only and never while
+// waiting for the network, a download, an installation or a process. The one
+// place that holds two at once is the game list (`catalog`): it takes
+// running_games before cached_manifest and keeps both while it reads every
+// game's install record and package folder from disk, so that the list shows
+// one moment. Any code needing both takes them in the same order.
 
 #include <cstdint>
 #include <filesystem>

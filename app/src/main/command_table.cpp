@@ -2,6 +2,8 @@
 
 #include "main/commands/catalog_command.hpp"
 #include "main/commands/check_updates_command.hpp"
+#include "main/commands/download_guide_command.hpp"
+#include "main/commands/help_command.hpp"
 #include "main/commands/install_game_command.hpp"
 #include "main/commands/launcher_update_commands.hpp"
 #include "main/commands/pending_commands.hpp"
@@ -25,8 +27,8 @@ const std::array<CommandSpec, 13> kCommandTable = {{
     {"clean_cache", nullptr, pending_command},
     {"get_streamer", nullptr, pending_command},
     {"set_streamer", "user", pending_command},
-    {"download_guide", nullptr, pending_command},
-    {"help", nullptr, pending_command},
+    {"download_guide", nullptr, download_guide_command},
+    {"help", nullptr, help_command},
     {"launcher_update_state", nullptr, launcher_update_state_command},
     {"update_launcher", nullptr, update_launcher_command},
 }};

@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "main/app_state.hpp"
-#include "main/builtin_games.hpp"
 #include "main/commands/install_game_command.hpp"
+#include "main/events.hpp"
 #include "main/game_runner.hpp"
 #include "main/installed_game.hpp"
 #include "platform/process.hpp"
+#include "releases/builtin_games.hpp"
 #include "releases/catalog_signature.hpp"
 #include "releases/install_package.hpp"
 #include "releases/install_record.hpp"
@@ -163,6 +164,8 @@ class DemoRelease : public ::testing::Test {
   fs::path data = config_home / "Velmora Games Launcher";
   std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
   AppHandle app = sink;
+  // The installer's reports, turned into the page's events as the commands do.
+  DownloadProgressEvents progress{app};
 };
 
 testing::ReleaseService* DemoRelease::service = nullptr;
@@ -187,7 +190,8 @@ TEST_F(DemoRelease, EveryDemoGameInstallsAsAStartableGameThatExportsStart) {
   Manifest manifest = fetch();
   for (const BuiltinGame& game : builtin_games()) {
     const std::string id(game.id);
-    Result<std::string> installed = install_package(app, config(), data, id, manifest.games.at(id));
+    Result<std::string> installed =
+        install_package(progress, config(), data, id, manifest.games.at(id));
     ASSERT_TRUE(installed) << id << ": " << installed.error();
     EXPECT_EQ(*installed, "1.0.0");
     std::optional<InstalledGame> check = read_installed_game(data, id);
@@ -203,8 +207,9 @@ TEST_F(DemoRelease, EveryDemoGameInstallsAsAStartableGameThatExportsStart) {
 
 TEST_F(DemoRelease, TheInstalledRunnerFindsTheGameFromItsIdAndReportsTheUser) {
   Manifest manifest = fetch();
-  ASSERT_TRUE(install_package(app, config(), data, "zerlin", manifest.games.at("zerlin")));
-  Result<std::string> runner = install_package(app, config(), data, "launcher", manifest.launcher);
+  ASSERT_TRUE(install_package(progress, config(), data, "zerlin", manifest.games.at("zerlin")));
+  Result<std::string> runner =
+      install_package(progress, config(), data, "launcher", manifest.launcher);
   ASSERT_TRUE(runner) << runner.error();
   EXPECT_EQ(*runner, "1.15.0");
 

@@ -76,6 +76,9 @@ fi
 echo "run.sh: demo release service at https://127.0.0.1:$port (serving $state/release)"
 
 mkdir -p "$state/config"
+# The user's own folder names (the Downloads folder among them) stay in force.
+user_dirs="${XDG_CONFIG_HOME:-${HOME:-}/.config}/user-dirs.dirs"
+if [ -f "$user_dirs" ]; then cp "$user_dirs" "$state/config/user-dirs.dirs"; fi
 status=0
 XDG_CONFIG_HOME="$state/config" "$build/app/velmora-games-launcher" || status=$?
 exit "$status"

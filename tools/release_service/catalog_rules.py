@@ -195,15 +195,20 @@ ED25519_SPKI_PREFIX = bytes.fromhex("302a300506032b6570032100")
 
 
 def is_curve_point(key):
-    """Whether 32 key bytes encode a point: x^2 = (y^2 - 1) / (d y^2 + 1) has a root.
+    """Whether 32 key bytes are a point encoding: y (the low 255 bits) below p,
+    x^2 = (y^2 - 1) / (d y^2 + 1) with a root, and x = 0 without its sign bit.
 
     openssl accepts any 32 bytes as a key, so the launcher tells a key that is
     no point apart from a signature that does not verify; so does this check."""
-    y = int.from_bytes(key, "little") & ((1 << 255) - 1)
-    y %= ED25519_P
+    value = int.from_bytes(key, "little")
+    y, x_negative = value & ((1 << 255) - 1), bool(value >> 255)
+    if y >= ED25519_P:
+        return False
     y2 = y * y % ED25519_P
     x2 = (y2 - 1) * pow(ED25519_D * y2 + 1, -1, ED25519_P) % ED25519_P
-    return x2 == 0 or pow(x2, (ED25519_P - 1) // 2, ED25519_P) == 1
+    if x2 == 0:
+        return not x_negative
+    return pow(x2, (ED25519_P - 1) // 2, ED25519_P) == 1
 
 
 def openssl_verify(key, message, signature):

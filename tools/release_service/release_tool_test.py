@@ -385,6 +385,16 @@ class LauncherRules(unittest.TestCase):
             descriptor, descriptor, descriptor.replace('"1"', '"2"', 1))).encode())
         self.assertEqual(twice["games"]["a"]["version"], "2")
 
+    def test_point_encodings(self):
+        p = rules.ED25519_P
+        one = (1).to_bytes(32, "little")
+        self.assertTrue(rules.is_curve_point(one))                      # y = 1, x = 0
+        self.assertFalse(rules.is_curve_point((1 | 1 << 255).to_bytes(32, "little")))  # -0
+        self.assertFalse(rules.is_curve_point((p + 1).to_bytes(32, "little")))  # y not below p
+        self.assertFalse(rules.is_curve_point((2).to_bytes(32, "little")))      # no root
+        basepoint_y = 4 * pow(5, -1, p) % p
+        self.assertTrue(rules.is_curve_point(basepoint_y.to_bytes(32, "little")))
+
     def test_entry_name_rule(self):
         for name in ["a/../b", "./a", "a\\b", "a//b", "a/b/"]:
             self.assertIsNone(rules.entry_name_problem(name), name)

@@ -277,6 +277,19 @@ TEST_F(DemoRelease, VerifyRefusesWhatTheLauncherRefusesWithTheLaunchersText) {
   signature.back() = static_cast<char>(signature.back() | 0x80);
   const std::string high_s = testing::encode_base64(signature, Base64Alphabet::url_safe);
 
+  // Key settings around the point encoding's edges, 32 bytes little-endian.
+  auto spki_setting = [](std::string point) {
+    const std::string prefix("\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00", 12);
+    return testing::encode_base64(prefix + point, Base64Alphabet::standard) + "=";
+  };
+  std::string one(32, '\0');
+  one[0] = 1;
+  std::string one_negative = one;
+  one_negative[31] = static_cast<char>(0x80);
+  std::string p_plus_one(32, '\xff');  // p = 2^255 - 19, so p + 1 ends ...ee 7f
+  p_plus_one[0] = static_cast<char>(0xee);
+  p_plus_one[31] = 0x7f;
+
   struct Case {
     const char* label;
     ManifestEnvelope envelope;
@@ -295,6 +308,10 @@ TEST_F(DemoRelease, VerifyRefusesWhatTheLauncherRefusesWithTheLaunchersText) {
       {"S not canonical", {envelope->payload, high_s}, key->public_key_setting()},
       {"the bare 32-byte key", *envelope, key->public_key_setting().substr(16)},
       {"a key outside the alphabet", *envelope, "*" + key->public_key_setting().substr(1)},
+      // y = p + 1 would be the point y = 1 taken modulo p; y = 1 has x = 0.
+      {"a key whose y is not below p", *envelope, spki_setting(p_plus_one)},
+      {"x = 0 with its sign bit set", *envelope, spki_setting(one_negative)},
+      {"x = 0 with its sign bit clear", *envelope, spki_setting(one)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

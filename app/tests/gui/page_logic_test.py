@@ -147,6 +147,11 @@ class Library(PageTest):
             self.assertTrue(50 <= len(text) <= 81, (key, len(text)))
         self.assertEqual(self.js("document.querySelector('#cards .card[data-id=\"jolpen\"] p')"
                                  ".textContent"), table["jolpen"])
+        # The page's markup shows the first game's description before any list arrives.
+        markup = self.page.session.execute_async(
+            "var done = arguments[0];"
+            "fetch('index.html').then(function (r) { return r.text(); }).then(done);")
+        self.assertIn('<p id="featured-description">%s</p>' % table["zerlin"], markup)
 
     def test_a_game_without_a_description_shows_an_empty_one(self):
         self.load([game("zerlin", id="nova", name="Nova")])
@@ -530,19 +535,26 @@ class Progress(PageTest):
     def test_two_notices_within_five_seconds(self):
         self.load()
         self.page.click(".manual")  # help is not offered: the info notice
-        first = self.page.wait_notice()
-        self.assertEqual(first, ["toast-info", "\u2139",
-                                 "Consulte LEIA-ME.txt na pasta do programa."])
+        self.assertEqual(self.page.wait_notice(), [
+            "toast-info", "\u2139", "Consulte LEIA-ME.txt na pasta do programa."])
         time.sleep(3)
         self.page.click("#check-updates")
-        second_at = time.monotonic()
         self.assertEqual(self.page.wait_notice("Falha ao verificar atualiza\u00e7\u00f5es."),
                          ["toast-error", "\u2715", "Falha ao verificar atualiza\u00e7\u00f5es."])
-        self.assertEqual(self.js("document.getElementById('notice').children.length"), 2)
-        self.assertEqual(self.js("document.getElementById('notice').className"), "toast-error")
-        time.sleep(max(0, 4.3 - (time.monotonic() - second_at)))
-        self.assertFalse(self.js("document.getElementById('notice').hidden"))
-        self.page.wait_js("document.getElementById('notice').hidden", timeout=3)
+        self.assertEqual(self.js("[document.getElementById('notice').children.length,"
+                                 " document.getElementById('notice').className]"),
+                         [2, "toast-error"])
+        self.page.wait_js("window.__notices.some(function (e) { return e[0] === 'hide'; })",
+                          timeout=15)
+        # Timed by the page's own clock, so that slow frames cannot blur it.
+        log = self.page.notices()
+        shows = [e[1] for e in log if e[0] == "show"]
+        hides = [e[1] for e in log if e[0] == "hide"]
+        self.assertEqual(len(shows), 2)
+        self.assertLess(shows[1] - shows[0], 5000)
+        self.assertEqual(len(hides), 1)  # the first notice's timer never fired
+        self.assertGreaterEqual(hides[0] - shows[1], 4990)
+        self.assertLess(hides[0] - shows[1], 7000)
 
 
 class Updates(PageTest):
@@ -793,7 +805,9 @@ class Streamer(PageTest):
     def test_a_refused_read_leaves_the_field_empty_without_a_notice(self):
         self.load(streamer=("reject", "falhou"))
         self.assertEqual(self.js("document.getElementById('streamer-input').value"), "")
-        self.assertTrue(self.js("document.getElementById('notice').hidden"))
+        self.assertEqual(self.js("[document.getElementById('notice').hidden,"
+                                 " document.getElementById('notice').children.length]"),
+                         [True, 0])
 
     def test_saving_a_name_with_blanks_and_two_at_signs(self):
         self.load()
@@ -895,7 +909,7 @@ class Guide(PageTest):
         self.page.click(".manual")
         self.page.wait_for_call("help")
         time.sleep(0.3)
-        self.assertTrue(self.js("document.getElementById('notice').hidden"))
+        self.assertEqual(self.page.notices(), [])
 
 
 class Look(PageTest):

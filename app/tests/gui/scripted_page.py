@@ -25,6 +25,26 @@ window.velmoraHost.command.invoke(arguments[0], arguments[1]).then(
 """
 
 
+# Records every notice the page shows and every hiding, with the page's own
+# clock: a slow frame between a notice and the test's next look must not make
+# the test miss it.
+WATCH_NOTICES = """
+if (!window.__notices) {
+  window.__notices = [];
+  var n = document.getElementById('notice');
+  // One notice rewrites the area in several steps that arrive together.
+  new MutationObserver(function (changes) {
+    var rewritten = changes.some(function (c) { return c.type === 'childList'; });
+    if (rewritten && n.children.length === 2)
+      window.__notices.push(['show', performance.now(), n.className,
+                             n.firstChild.textContent, n.lastChild.textContent]);
+    if (n.hidden && changes.some(function (c) { return c.attributeName === 'hidden'; }))
+      window.__notices.push(['hide', performance.now()]);
+  }).observe(n, {childList: true, attributes: true, attributeFilter: ['hidden']});
+}
+"""
+
+
 def game(gid, **changes):
     """One entry of the game list as the catalog command answers it."""
     entry = {"id": gid, "name": dict(GAMES).get(gid, gid), "installed": False, "version": None,
@@ -46,6 +66,11 @@ class PageSession:
         self.session = webdriver.Session(driver, binary, **session_args)
         self.wid = webdriver.x_window(TITLE, self.session.program_pid())
         self.session.wait_for("return document.readyState === 'complete' && !!window.velmora;")
+        self.watch_notices()
+
+    def watch_notices(self):
+        self.session.execute(WATCH_NOTICES)
+        self._notices_seen = 0
 
     def close(self):
         self.session.close()
@@ -100,6 +125,7 @@ class PageSession:
         self.wait_js("catalog.length === %d" % len(games))
         if state != "hold":
             self.wait_js("startupBusy === false")
+        self.watch_notices()
         self.settle()
 
     def settle(self):
@@ -130,16 +156,24 @@ class PageSession:
         self.wait_js("downloading === null")
         self.settle()
 
+    def notices(self):
+        """What the notice area did since the page loaded: ["show", time, class,
+        icon, text] and ["hide", time] entries, times in the page's milliseconds."""
+        return self.js("window.__notices")
+
     def wait_notice(self, text=None, timeout=10.0):
-        """The shown notice as [its class, its icon, its text]."""
-        cond = "!document.getElementById('notice').hidden"
-        if text is not None:
-            cond += " && document.getElementById('notice').lastChild.textContent === %s" % (
-                json.dumps(text))
-        self.wait_js(cond, timeout)
-        return self.js("var n = document.getElementById('notice');"
-                       "return [n.className, n.firstChild.textContent, n.lastChild.textContent];",
-                       raw=True)
+        """The next notice shown since the last one this returned (with this
+        text, when given), as [its class, its icon, its text]."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = [e for e in self.notices() if e[0] == "show"]
+            for index in range(self._notices_seen, len(shown)):
+                if text is None or shown[index][4] == text:
+                    self._notices_seen = index + 1
+                    return shown[index][2:]
+            if time.monotonic() > deadline:
+                raise AssertionError("no notice %r; shown: %r" % (text, shown))
+            time.sleep(0.05)
 
     def element(self, css):
         found = self.session.command("POST", "/element", {"using": "css selector", "value": css})
@@ -188,7 +222,13 @@ class PageSession:
         os.makedirs(self.shots, exist_ok=True)
         if scroll_to:
             self.js("document.querySelector(arguments[0]).scrollIntoView()", scroll_to)
-        time.sleep(0.6)  # the pictures decode and the entrance animations end
+        # Every picture decoded, then the entrance animations end.
+        self.session.execute_async(
+            "var done = arguments[0];"
+            "Promise.all(Array.from(document.images).map(function (i) {"
+            "  return i.decode().catch(function () {}); })).then(function () {"
+            "  requestAnimationFrame(function () { requestAnimationFrame(done); }); });")
+        time.sleep(0.8)
         png = base64.b64decode(self.session.command("GET", "/screenshot"))
         with open(os.path.join(self.shots, name + ".png"), "wb") as out:
             out.write(png)

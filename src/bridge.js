@@ -43,11 +43,13 @@
     if (invoke) {
       // The host's own promise, unchanged, so that its rejection value (a
       // plain text for this back end) reaches the page as it was sent.
+      var result;
       try {
-        return invoke(cmd, payload);
+        result = invoke(cmd, payload);
       } catch (err) {
         return Promise.reject(err);
       }
+      return result && typeof result.then === 'function' ? result : Promise.resolve(result);
     }
     return new Promise(function (resolve, reject) {
       var ticks = 0;

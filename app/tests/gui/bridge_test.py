@@ -148,6 +148,22 @@ class Bridge(unittest.TestCase):
         """)
         self.assertEqual(value, ["err", "recusado"])
 
+    def test_the_hosts_promise_comes_back_unchanged_and_odd_answers_still_settle(self):
+        value, _ = self.run_in_frame("""
+            var promise = Promise.resolve('do host');
+            var answers = {catalog: function () { return promise; },
+                           help: function () { throw 'falhou ao chamar'; },
+                           get_streamer: function () { return 'valor simples'; }};
+            w.velmoraHost = hostFor(w, function (command) { return answers[command](); });
+            var same = w.velmora.catalog() === promise;
+            var settled = function (p) {
+              return p.then(function (v) { return ['ok', v]; }, function (e) { return ['err', e]; });
+            };
+            Promise.all([settled(w.velmora.help()), settled(w.velmora.getStreamer())])
+              .then(function (outcomes) { finish([same].concat(outcomes)); });
+        """)
+        self.assertEqual(value, [True, ["err", "falhou ao chamar"], ["ok", "valor simples"]])
+
     def test_commands_without_arguments_send_the_empty_object(self):
         value, log = self.run_in_frame("""
             w.velmoraHost = hostFor(w, function () { return Promise.resolve(null); });

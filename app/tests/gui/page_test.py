@@ -3,20 +3,16 @@ table, its scripts and style sheet, the bridge talking to the real back end,
 events of the start-up catalog check reaching the page's callbacks, the
 page's own content-security policy, the served files, and the four views.
 
-  page_test.py --driver WebKitWebDriver --binary LAUNCHER --front-end SRC
+  page_test.py --driver WebKitWebDriver --binary LAUNCHER
                [--release-binary LAUNCHER_FOR_TEST_SERVICE --release-key KEY.pem
                 --release-state STATE --release-tools TOOLS] [--screenshots DIR]
 
 --release-binary: a build of the launcher whose release settings name the
 test release service (tools/release_service) reached through a proxy, its
 catalog key KEY.pem and the certificate the service writes into STATE.
-
-Tests marked "page logic" need the real page logic (renderer.js); while the
-front end still carries the stand-in logic they are skipped.
 """
 
 import argparse
-import functools
 import json
 import os
 import re
@@ -31,7 +27,6 @@ import held_proxy  # noqa: E402
 import webdriver  # noqa: E402
 
 ARGS = None
-PAGE_LOGIC = False
 
 TITLES = ["Zerlin Ostrune", "Movask Prell", "Talvero Gundar", "Kestrom Vailen", "Brunvik Odarel",
           "Jolpen Trask", "Sarnith Melor", "Dreval Pontrin", "Quintor Laskev", "Wimbel Rusk",
@@ -60,29 +55,17 @@ VIEWS = [("library", "BIBLIOTECA", "Seus jogos. Sua live."),
          ("about", "SOBRE E AJUDA", "Sobre a Velmora")]
 
 
-def needs_page_logic(test):
-    # Decided when the test runs: PAGE_LOGIC is only known once main() has
-    # read the front end, after the classes were defined.
-    @functools.wraps(test)
-    def run(self, *args, **kwargs):
-        if not PAGE_LOGIC:
-            self.skipTest("the page logic (renderer.js) is still the stand-in")
-        return test(self, *args, **kwargs)
-    return run
-
-
 def squeeze(text):
     """Runs of HTML white space as one blank; a no-break space stays."""
     return re.sub(r"[ \t\r\n]+", " ", text).strip()
 
 
-def launcher_session(binary, proxy, extra_env=None):
+def launcher_session(binary, proxy):
     # Only the launcher's own HTTP client goes through the proxy; 127.0.0.1
     # (the driver) stays direct.
-    env = {"https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
-           "NO_PROXY": "127.0.0.1"}
-    env.update(extra_env or {})
-    return webdriver.Session(ARGS.driver, binary, extra_env=env)
+    return webdriver.Session(ARGS.driver, binary, extra_env={
+        "https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
+        "NO_PROXY": "127.0.0.1"})
 
 
 def wait_for_page(session):
@@ -429,10 +412,7 @@ class LivePage(unittest.TestCase):
     def setUpClass(cls):
         cls.proxy = held_proxy.HeldProxy()
         cls.proxy.release()
-        # Without a GPU under Xvfb the driver's screenshots leave out what the
-        # compositor draws (every picture); drawing without it keeps them.
-        cls.session = launcher_session(ARGS.binary, cls.proxy,
-                                       {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+        cls.session = launcher_session(ARGS.binary, cls.proxy)
         wait_for_page(cls.session)
 
     @classmethod
@@ -478,10 +458,10 @@ class LivePage(unittest.TestCase):
                                  "update", "size", "storage"]] * 11)
 
     def test_a_refusal_reaches_the_page_as_the_back_ends_own_text(self):
-        # Without a release service the update check fails with the fetch's
-        # plain text; the bridge hands it over unchanged, not wrapped in an
-        # error object.
-        answer = self.session.execute_async(CALL, "check", [])
+        # Offline (the session's proxy refuses every tunnel) the update check
+        # fails with the back end's plain text; the bridge hands it over
+        # unchanged, not wrapped in an error object.
+        answer = self.session.execute_async(CALL, "check")
         self.assertEqual(answer[0], "err")
         self.assertEqual(answer[1], "string")
         self.assertTrue(answer[2])
@@ -591,7 +571,6 @@ class LivePage(unittest.TestCase):
         self.assertIn(["img-src", "https://example.invalid/cover.png"], result["seen"])
         self.assertIn(["connect-src", "https://example.invalid/manifest.json"], result["seen"])
 
-    @needs_page_logic
     def test_view_switching_sets_the_header_and_shows_the_search_only_in_the_library(self):
         state = """
         var nav = Array.from(document.querySelectorAll('aside nav button'));
@@ -620,26 +599,18 @@ class LivePage(unittest.TestCase):
         os.makedirs(ARGS.screenshots, exist_ok=True)
         for view, _, _ in VIEWS:
             self.session.click("aside nav button[data-view=%s]" % view)
-            if not PAGE_LOGIC:
-                # The stand-in logic switches nothing: show the view by hand.
-                self.session.execute(
-                    "document.querySelectorAll('main > section').forEach(function (s) {"
-                    "  s.hidden = s.id !== arguments[0]; });", view)
             self.session.execute("window.scrollTo(0, 0);")
             self.session.wait_for("return Array.from(document.images).every(function (i) {"
                                   "  return i.complete; });")
             path = os.path.join(ARGS.screenshots, "view-%s.png" % view)
             self.session.screenshot(path)
             self.assertGreater(os.path.getsize(path), 1000)
-            if view == "restrictions" and PAGE_LOGIC:
+            if view == "restrictions":
                 self.session.click("#expand-guide")
                 self.session.execute("document.querySelector('.guide-toolbar').scrollIntoView();")
                 self.session.screenshot(os.path.join(ARGS.screenshots, "view-restrictions-guide-open.png"))
                 self.session.click("#expand-guide")
         self.session.click("aside nav button[data-view=library]")
-        if not PAGE_LOGIC:
-            self.session.execute("document.querySelectorAll('main > section').forEach(function (s) {"
-                                 "  s.hidden = s.id !== 'library'; });")
 
 
 # Collects the payloads of every event of the bridge in arrival order.
@@ -665,16 +636,11 @@ class StartUpCheckOffline(unittest.TestCase):
         if not cls.proxy.wait_for_request():
             raise AssertionError("the start-up check asked for no connection")
         cls.session.execute(SUBSCRIBE)
-        cls.status_while_held = None
-        if PAGE_LOGIC:
-            # The page logic shows the launcher's own state until the check answers.
-            try:
-                cls.status_while_held = cls.session.wait_for(
-                    "var t = document.getElementById('update-status').textContent;"
-                    "return t !== %s && t;" % json.dumps("Verificando atualiza\u00e7\u00f5es\u2026"),
-                    timeout=10)
-            except webdriver.WebDriverError:
-                pass
+        # The page logic shows the launcher's own state until the check answers.
+        cls.status_while_held = cls.session.wait_for(
+            "var t = document.getElementById('update-status').textContent;"
+            "return t !== %s && t;" % json.dumps("Verificando atualiza\u00e7\u00f5es\u2026"),
+            timeout=10)
         cls.proxy.release(None)
         cls.events = cls.session.wait_for(
             "return window.__events.length > 0 && window.__events;", timeout=25)
@@ -688,7 +654,6 @@ class StartUpCheckOffline(unittest.TestCase):
         self.assertEqual(self.events, [["update-status", OFFLINE]])
         self.assertEqual(len(self.proxy.targets), 1)
 
-    @needs_page_logic
     def test_the_updates_bar_shows_the_launcher_state_then_the_status_text(self):
         self.assertEqual(self.status_while_held, STATE["message"])
         self.session.wait_for("return document.getElementById('update-status').textContent === %s;"
@@ -766,6 +731,14 @@ class StartUpCheckWithTheReleaseService(unittest.TestCase):
         self.assertRegex(requests[0], r"^GET /manifest\.json\?t=\d+$")
         self.assertEqual(len(self.proxy.targets), 1)
 
+    def test_the_page_shows_the_runner_version_and_redraws_the_library(self):
+        shown = self.session.wait_for("""
+          var status = document.querySelector('#cards article[data-id=zerlin] .status-ver');
+          var text = document.getElementById('update-status').textContent;
+          return status && status.textContent === '1 MB' && text.indexOf('1.16.0') >= 0 &&
+                 [text, document.getElementById('update-launcher').hidden];""")
+        self.assertEqual(shown, ["Nova vers\u00e3o do launcher: 1.16.0", False])
+
     def test_the_page_reads_the_new_catalog(self):
         answer = self.session.execute_async(CALL, "catalog")
         self.assertEqual(answer[0], "ok")
@@ -775,19 +748,16 @@ class StartUpCheckWithTheReleaseService(unittest.TestCase):
 
 
 def main():
-    global ARGS, PAGE_LOGIC
+    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
     parser.add_argument("--binary", required=True)
-    parser.add_argument("--front-end", required=True)
     parser.add_argument("--release-binary")
     parser.add_argument("--release-key")
     parser.add_argument("--release-state")
     parser.add_argument("--release-tools")
     parser.add_argument("--screenshots")
     ARGS, rest = parser.parse_known_args()
-    with open(os.path.join(ARGS.front_end, "renderer.js"), encoding="utf-8") as f:
-        PAGE_LOGIC = not f.read().startswith("// Stand-in page logic")
     if not os.environ.get("DISPLAY"):
         print("no X display: run the tests under xvfb-run")
         return 77

@@ -36,6 +36,11 @@ class Session:
             XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
             XDG_RUNTIME_DIR=os.path.join(self.home, "run"),
             VELMORA_WEBDRIVER="1",
+            # Under Xvfb the page is composited with Mesa's software GL, whose
+            # compositor thread now and then crashes the web process (a segfault
+            # in swrast_dri.so), and the driver's screenshots leave out what it
+            # draws. Drawing without accelerated compositing avoids both.
+            WEBKIT_DISABLE_COMPOSITING_MODE="1",
         )
         # The launcher checks its release service in the background; a proxy
         # on a closed port of 127.0.0.1 keeps that check off the network. The
@@ -105,23 +110,23 @@ class Session:
         self.command("POST", "/element/%s/click" % self.element(css), {})
 
     def screenshot(self, path):
-        """Saves a PNG of the page as the window shows it. Drawn without the
-        compositor, the driver's picture waits for the page's next paint, which
-        a page at rest never makes: a dot of one pixel, all but transparent,
-        changes on every frame meanwhile."""
-        self.execute("var d = document.createElement('div'); d.id = '__paint';"
-                     "d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;"
-                     "opacity:0.01;pointer-events:none;z-index:2147483647';"
-                     "document.body.appendChild(d); var n = 0;"
-                     "(function tick() { if (!d.isConnected) return;"
-                     " d.style.background = (n++ % 2) ? '#000' : '#fff';"
-                     " requestAnimationFrame(tick); })();")
+        """Saves a PNG of the page as the window shows it. Drawn without
+        compositing, the engine takes the picture at its next paint, and a
+        page where nothing moves may not paint again: a speck animates
+        meanwhile."""
+        self.execute(
+            "var speck = document.createElement('div');"
+            "speck.id = '__screenshot_speck';"
+            "speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;"
+            "pointer-events:none';"
+            "document.documentElement.appendChild(speck);"
+            "speck.animate([{opacity: 0}, {opacity: 0.01}], {duration: 400, iterations: Infinity});")
         try:
-            png = self.command("GET", "/screenshot", timeout=60)
+            png = base64.b64decode(self.command("GET", "/screenshot"))
         finally:
-            self.execute("var d = document.getElementById('__paint'); if (d) d.remove();")
+            self.execute("var s = document.getElementById('__screenshot_speck'); if (s) s.remove();")
         with open(path, "wb") as f:
-            f.write(base64.b64decode(png))
+            f.write(png)
 
     def wait_for(self, script, timeout=20.0):
         """Polls `script` until it returns something truthy; returns that."""

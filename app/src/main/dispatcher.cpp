@@ -44,6 +44,9 @@ void run_command(const CommandSpec& spec, host::Invocation invocation) {
       inputs.release = invocation.state->get<ReleaseConfig>();
     }
     inputs.app = invocation.app;
+    if (!invocation.arguments.is_object()) {
+      return reject_with_text(responder, host::arguments_not_object_text(std::string(spec.name)));
+    }
     if (spec.argument != nullptr) {
       Result<std::string> argument = resolve_argument(spec, invocation.arguments);
       if (!argument) return reject_with_text(responder, argument.error());

@@ -148,6 +148,10 @@ class LauncherWindow(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(window_geometry(self.wid)[0] >= 960, True)
 
+    def test_an_unknown_name_is_reported_before_the_arguments_shape(self):
+        self.assertEqual(self.session.execute_async(INVOKE, "zzz", []),
+                         ["err", 'Comando "zzz" n\u00e3o encontrado.'])
+
     def test_frames_the_page_makes_cannot_use_the_channel(self):
         """A sandboxed srcdoc frame, a data: frame and an about:blank frame
         each post invoke and listen messages straight to the host's channel;

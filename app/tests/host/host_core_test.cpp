@@ -353,10 +353,16 @@ TEST_F(HostMessages, CommandsGoToTheHandlerWithTheirArguments) {
   EXPECT_EQ(arguments[2], nlohmann::json::object());
 }
 
-TEST_F(HostMessages, ArgumentsMustBeAnObject) {
+TEST_F(HostMessages, ArgumentsThatAreNoObjectGoToTheHandlerAsGiven) {
+  // The handler knows whether the command exists, which is reported first;
+  // it refuses the arguments' shape itself (the dispatcher's tests).
   EXPECT_EQ(answer(R"({"kind":"invoke","command":"known","args":[1]})"),
-            R"({"ok":false,"error":"Os argumentos do comando \"known\" precisam ser um objeto."})");
-  EXPECT_TRUE(invoked.empty());
+            R"({"ok":true,"value":"done"})");
+  EXPECT_EQ(answer(R"({"kind":"invoke","command":"zzz","args":[]})"),
+            R"({"ok":false,"error":"Comando \"zzz\" não encontrado."})");
+  EXPECT_EQ(invoked, (std::vector<std::string>{"known", "zzz"}));
+  EXPECT_EQ(arguments,
+            (std::vector<nlohmann::json>{nlohmann::json::array({1}), nlohmann::json::array()}));
 }
 
 TEST_F(HostMessages, AnUnknownCommandIsRejectedByTheHost) {

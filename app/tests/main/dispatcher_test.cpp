@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "main/command_table.hpp"
@@ -66,6 +67,37 @@ TEST_F(DispatcherTest, AnUnknownNameLeavesTheInvocationUnansweredForTheHost) {
   EXPECT_TRUE(invocation.responder);
   EXPECT_EQ(invocation.command, "Catalog");
   EXPECT_FALSE(slot->settled());
+}
+
+TEST_F(DispatcherTest, AnUnknownNameComesBeforeTheArgumentsShape) {
+  for (nlohmann::json arguments :
+       {nlohmann::json::array(), nlohmann::json(3), nlohmann::json("x"), nlohmann::json(true)}) {
+    host::Invocation invocation;
+    invocation.command = "zzz";
+    invocation.arguments = arguments;
+    invocation.state = host.managed;
+    invocation.responder = testing::recording_responder(std::make_shared<testing::AnswerSlot>());
+    EXPECT_FALSE(invoke_handler(invocation)) << arguments.dump();
+    // The host then answers with its not-found text, naming the command.
+    EXPECT_EQ(host::command_not_found_text(invocation.command),
+              "Comando \"zzz\" n\u00e3o encontrado.");
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentsThatAreNoObjectAreRefusedOnceTheNameIsKnown) {
+  const std::vector<std::pair<const char*, nlohmann::json>> cases = {
+      {"catalog", nlohmann::json::array()},
+      {"launcher_update_state", nlohmann::json(1)},
+      {"install_game", nlohmann::json::array({"zerlin"})},
+      {"set_streamer", nlohmann::json("user")},
+  };
+  for (const auto& [command, arguments] : cases) {
+    std::optional<Answer> answer = host.invoke(command, arguments);
+    ASSERT_TRUE(answer) << command;
+    EXPECT_FALSE(answer->resolved) << command;
+    EXPECT_EQ(answer->json, json_string(host::arguments_not_object_text(command))) << command;
+    EXPECT_EQ(answer->settle_count, 1) << command;
+  }
 }
 
 struct ArgumentCase {

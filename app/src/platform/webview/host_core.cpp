@@ -27,10 +27,6 @@ std::string operation_refused_text(const std::string& operation) {
   return "Opera\u00e7\u00e3o do launcher n\u00e3o permitida: \"" + operation + "\".";
 }
 
-std::string arguments_not_object_text(const std::string& command) {
-  return "Os argumentos do comando \"" + command + "\" precisam ser um objeto.";
-}
-
 std::string refusal(std::string_view text) {
   return answer_envelope(false, json_string(text));
 }
@@ -177,11 +173,10 @@ std::optional<std::string> PageMessages::handle(
       return refusal(kMalformedMessageText);
     Invocation invocation;
     invocation.command = message["command"].get<std::string>();
-    if (message.contains("args") && !message["args"].is_null()) {
-      if (!message["args"].is_object())
-        return refusal(arguments_not_object_text(invocation.command));
+    // Arguments that are no object are the handler's to refuse, once it
+    // knows the command: an unknown name is the first thing to report.
+    if (message.contains("args") && !message["args"].is_null())
       invocation.arguments = std::move(message["args"]);
-    }
     invocation.app = app_;
     invocation.state = state_;
     invocation.responder = responder();

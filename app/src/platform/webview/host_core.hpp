@@ -122,8 +122,9 @@ std::string page_script(std::string_view global_script, std::string_view key);
 // {"key":…,"kind":"listen","event":…} or {"key":…,"kind":"unlisten","event":…},
 // taken only while the view shows our own origin and only with the key of the
 // top frame's document (`keys()`); any other message gets no answer at all.
-// Commands go to the invoke handler; the built-in operations are only those
-// the permissions name for our window.
+// Commands go to the invoke handler with their arguments as the page gave
+// them; the built-in operations are only those the permissions name for our
+// window.
 class PageMessages {
  public:
   PageMessages(Permissions permissions, std::string window_label, InvokeHandler invoke,

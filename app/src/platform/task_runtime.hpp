@@ -5,11 +5,15 @@
 
 #include <functional>
 
+#include "platform/result.hpp"
+
 namespace velmora {
 
 using Task = std::function<void()>;
 
 // Starts `task` on a worker thread and returns at once. Safe from any thread.
-void spawn_task(Task task);
+// Fails with the operating system's text when the task needs a new worker and
+// the system refuses the thread; the task is then dropped without running.
+Status spawn_task(Task task);
 
 }  // namespace velmora

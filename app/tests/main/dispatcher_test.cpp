@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -10,6 +13,7 @@
 
 #include "main/command_table.hpp"
 #include "platform/webview/host.hpp"
+#include "support/recording_sink.hpp"
 #include "test_invocation.hpp"
 
 namespace velmora {
@@ -184,6 +188,40 @@ TEST_F(DispatcherTest, ManyInvocationsAtOnceAllAnswer) {
     EXPECT_TRUE(answer->resolved);
     EXPECT_EQ(answer->settle_count, 1);
   }
+}
+
+// The host's side of the setup hook: the application handle and the state.
+class RecordingApplication final : public host::Application {
+ public:
+  RecordingApplication(AppHandle app, std::shared_ptr<const host::ManagedState> state)
+      : app_(std::move(app)), state_(std::move(state)) {}
+  AppHandle handle() override { return app_; }
+  std::shared_ptr<const host::ManagedState> state() const override { return state_; }
+  [[noreturn]] void run() override { std::abort(); }
+
+ private:
+  AppHandle app_;
+  std::shared_ptr<const host::ManagedState> state_;
+};
+
+TEST_F(DispatcherTest, TheSetupHookStartsTheStartupCheckOnce) {
+  host.release->base_url = "https://127.0.0.1:9";  // nothing listens on the discard port
+  auto sink = std::make_shared<testing::RecordingSink>();
+  RecordingApplication application(sink, host.managed);
+
+  EXPECT_TRUE(spawn_startup_task(application));
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sink->events().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Time for a second check to show, had one been started.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<testing::SentEvent> events = sink->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "update-status");
+  EXPECT_EQ(events[0].json(),
+            "Sem conex\u00e3o com o servidor de atualiza\u00e7\u00f5es. Os jogos instalados "
+            "continuam dispon\u00edveis.");
 }
 
 }  // namespace

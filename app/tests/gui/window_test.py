@@ -343,13 +343,29 @@ class Reloading(unittest.TestCase):
         # Every load gets a key of its own; the reloaded page's script holds
         # the new one, so its calls go through as before.
         with webdriver.Session(ARGS.driver, ARGS.binary) as session:
-            ready = "return !!(window.velmoraHost && document.readyState === 'complete');"
+            ready = ("return !window.__old && !!window.velmoraHost &&"
+                     " document.readyState === 'complete';")
             for _ in range(3):
-                session.wait_for(ready)
+                self.wait_across_the_reload(session, ready)
                 self.assertEqual(session.execute_async(INVOKE, "launcher_update_state", {}),
                                  ["ok", json.loads(EXPECTED_STATE)])
-                session.execute("window.__old = true; location.reload();")
-                session.wait_for("return !window.__old && document.readyState === 'complete';")
+                session.execute("window.__old = true; setTimeout(function () {"
+                                " location.reload(); }, 0);")
+
+    @staticmethod
+    def wait_across_the_reload(session, script, timeout=20.0):
+        # While the old document unloads the driver may refuse a script
+        # ("no such frame"); that is the reload, not a failure.
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if session.execute(script):
+                    return
+            except webdriver.WebDriverError:
+                pass
+            if time.monotonic() > deadline:
+                raise webdriver.WebDriverError("the page did not load again")
+            time.sleep(0.05)
 
 
 def process_running(pid):

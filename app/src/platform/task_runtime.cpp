@@ -19,7 +19,7 @@ namespace {
 // the page's quick commands. Idle workers wait for the next task.
 class WorkerPool {
  public:
-  Status spawn(Task task) {
+  Status spawn(Task task, WhenNoThread when_no_thread) {
     std::unique_lock lock(mutex_);
     queue_.push_back(std::move(task));
     // Each idle worker takes one queued task; any task beyond them gets a new worker.
@@ -41,6 +41,7 @@ class WorkerPool {
       ++workers_;
       return {};
     }
+    if (when_no_thread == WhenNoThread::wait_for_a_worker && workers_ > 0) return {};
     // The task is still the last one queued, since the lock has not been let
     // go: it is taken back, and its caller answers for it. It is destroyed
     // outside the lock, since whatever it holds may spawn again.
@@ -81,8 +82,8 @@ WorkerPool& pool() {
 
 }  // namespace
 
-Status spawn_task(Task task) {
-  return pool().spawn(std::move(task));
+Status spawn_task(Task task, WhenNoThread when_no_thread) {
+  return pool().spawn(std::move(task), when_no_thread);
 }
 
 }  // namespace velmora

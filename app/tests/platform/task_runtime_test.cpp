@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -28,9 +30,9 @@ class Finished {
     ++count_;
     changed_.notify_all();
   }
-  bool wait_for(int count) {
+  bool wait_for(int count, std::chrono::milliseconds timeout = 10s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return count_ >= count; });
+    return changed_.wait_for(lock, timeout, [&] { return count_ >= count; });
   }
 
  private:
@@ -38,6 +40,37 @@ class Finished {
   std::condition_variable changed_;
   int count_ = 0;
 };
+
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// First in the file: it needs a pool without any worker yet, as in a process
+// of its own (ctest runs each test so).
+TEST(TaskRuntime, WithNoWorkerAtAllEvenATaskThatMayWaitIsRefused) {
+  if (!testing::ThreadRefusal::available())
+    GTEST_SKIP() << "the sanitizers do not run under a lowered address-space limit";
+  if (thread_count() != 1) GTEST_SKIP() << "needs a process whose pool has no worker yet";
+  std::atomic<bool> ran{false};
+  Status started;
+  {
+    testing::ThreadRefusal refusal;
+    ASSERT_TRUE(refusal.active());
+    started = spawn_task([&] { ran = true; }, WhenNoThread::wait_for_a_worker);
+  }
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), os_error_text(EAGAIN));
+  Finished finished;
+  ASSERT_TRUE(spawn_task([&] { finished.one(); }));
+  ASSERT_TRUE(finished.wait_for(1));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(ran);
+}
 
 TEST(TaskRuntime, RunsATaskOnAWorkerThread) {
   Finished finished;
@@ -95,6 +128,27 @@ TEST(TaskRuntime, ATaskTheSystemGivesNoThreadFailsWithTheSystemsTextAndNeverRuns
   ASSERT_TRUE(finished.wait_for(1));
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(ran);
+}
+
+TEST(TaskRuntime, ATaskThatMayWaitRunsOnceAWorkerComesFree) {
+  if (!testing::ThreadRefusal::available())
+    GTEST_SKIP() << "the sanitizers do not run under a lowered address-space limit";
+  Finished finished;
+  Status started;
+  {
+    testing::BusyWorkers busy;
+    {
+      testing::ThreadRefusal refusal;
+      ASSERT_TRUE(refusal.active());
+      started = spawn_task([&] { finished.one(); }, WhenNoThread::wait_for_a_worker);
+    }
+    ASSERT_TRUE(started);
+    // Every worker is still held: the task waits.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(finished.wait_for(1, 0ms));
+  }
+  // The held workers are let go, and one of them takes the task.
+  EXPECT_TRUE(finished.wait_for(1));
 }
 
 }  // namespace

@@ -149,6 +149,14 @@ std::size_t local_data_offset(const std::string& archive) {
   return 30 + u16(26) + u16(28);
 }
 
+// An entry whose content is `size` zero bytes and that declares `declared`.
+BuiltEntry lying_entry(std::string name, std::size_t size, std::uint64_t declared, bool deflated) {
+  BuiltEntry entry = file_entry(std::move(name), std::string(size, '\0'));
+  entry.deflated = deflated;
+  entry.declared_size = declared;
+  return entry;
+}
+
 // --- success ---------------------------------------------------------------
 
 TEST_F(PackageInstall, GameInstallLeavesFolderRecordAndEventsAndDeletesTheDownload) {
@@ -304,6 +312,40 @@ TEST_F(PackageInstall, TheLimitIsCheckedBeforeAnEntryIsRead) {
   Result<std::string> limit = install("jolpen", descriptor("1.0.0", "2222", above), above);
   ASSERT_FALSE(limit.ok());
   EXPECT_EQ(limit.error(), "Pacote excede o limite de instalação.");
+}
+
+// An entry is held to its declared size while it is written, not only checked
+// at its end: what lands on disk never passes the declaration.
+TEST_F(PackageInstall, AnEntryStopsAtItsDeclaredSizeWhileItIsWritten) {
+  struct Case {
+    const char* what;
+    std::size_t content;
+    std::uint64_t declared;
+    bool deflated;
+  };
+  const Case cases[] = {
+      {"deflate, 10 of 8 MiB", 8 << 20, 10, true},
+      {"deflate, 300000 of 8 MiB", 8 << 20, 300'000, true},
+      {"deflate, one byte short", 600'000, 599'999, true},
+      {"stored, 10 of 1 MiB", 1 << 20, 10, false},
+      {"stored, 300000 of 1 MiB", 1 << 20, 300'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path archive = data / "lying.zip";
+    install_test::write_bytes(
+        archive, build_zip({file_entry("desktop.mjs", "x"),
+                            lying_entry("big.bin", c.content, c.declared, c.deflated)}));
+    const fs::path staging = data / "staging";
+    fs::create_directories(staging);
+    Status unpacked = unpack_package_archive(archive, staging);
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_EQ(unpacked.error(), "Zip archive inconsistent");
+    // The caller removes what was written; until then it holds no more than declared.
+    ASSERT_TRUE(fs::exists(staging / "big.bin"));
+    EXPECT_LE(fs::file_size(staging / "big.bin"), c.declared);
+    fs::remove_all(data);
+  }
 }
 
 TEST(DeclaredSizeSum, SaturatesInsteadOfWrapping) {
@@ -487,6 +529,10 @@ std::vector<FailureCase> failure_cases() {
       {"stored entry shorter than declared", "zerlin",
        built_entry("export {};", [](BuiltEntry& e) { e.declared_size = 11; }),
        is("Zip archive inconsistent")},
+      {"deflate entry declaring 10 bytes that inflates to 8 MiB", "zerlin",
+       built({lying_entry("big.bin", 8 << 20, 10, true)}), is("Zip archive inconsistent")},
+      {"stored entry longer than declared", "zerlin",
+       built({lying_entry("big.bin", 100'000, 10, false)}), is("Zip archive inconsistent")},
       {"damaged deflate data", "zerlin",
        // a block type that does not exist
        deflated(20000, 'd', [](std::string& b) { b[local_data_offset(b)] = '\xFF'; }),

@@ -490,6 +490,9 @@ ArchiveMaker with_name(std::string name) {
   return built({file_entry(name, "evil")});
 }
 
+// General-purpose bit 0: the entry's data is encrypted.
+constexpr std::uint16_t kEncryptedFlag = 1;
+
 std::vector<FailureCase> failure_cases() {
   const std::string bad_path = "Arquivo contém caminho inválido.";
   const std::string invalid_zip = "Arquivo ZIP inválido.";
@@ -544,6 +547,21 @@ std::vector<FailureCase> failure_cases() {
       {"C:a", "zerlin", with_name("C:a"), is(bad_path)},
       {"a\\..\\..\\x", "zerlin", with_name("a\\..\\..\\x"), is(bad_path)},
       {"NUL in name", "zerlin", with_name(std::string("a\0b", 3)), is(bad_path)},
+      // An entry that fails two checks gets the text of the one that comes first.
+      {"encrypted entry named ../x", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("../x", "evil");
+         entry.more_flags = kEncryptedFlag;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is("No password provided")},
+      {"oversized entry named ../x", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("../x", "evil");
+         entry.declared_size = kMaxDeclaredInstallSize + 1;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is(bad_path)},
       {"desktop.mjs only in a sub-folder", "zerlin",
        tool_zip({{"game/desktop.mjs", "x"}, {"game/package.json", "{}"}}),
        is("Pacote inválido (desktop.mjs ausente).")},

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer check of the shared state: builds the launcher-core tests a
 # second time with -fsanitize=thread into a folder beside the test build and
-# runs their concurrency tests; any report (data race, lock-order inversion)
-# fails the check.
+# runs their concurrency tests and the game starts with their exit watchers;
+# any report (data race, lock-order inversion) fails the check.
 # Usage: 10-tsan.sh <source root> <test build folder>
 set -euo pipefail
 
@@ -23,4 +23,4 @@ tests="$build/app/tests/main/main_tests"
 [ -x "$tests" ] || { echo "main_tests was not built" >&2; exit 1; }
 
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  "$tests" --gtest_filter='*Concurrency*:CatalogCommand.TwoCallsAtOnce*' --gtest_repeat=3
+  "$tests" --gtest_filter='*Concurrency*:CatalogCommand.TwoCallsAtOnce*:GameStart.*' --gtest_repeat=3

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "main/launcher_update_state.hpp"
@@ -24,6 +25,9 @@ namespace velmora {
 struct RunningGames {
   std::mutex mutex;
   std::map<std::string, std::uint32_t> by_id;  // game id -> process id
+  // Ids that a `play` has claimed and not yet started or given up (see
+  // game_start_claim.hpp); not shown as running.
+  std::set<std::string> starting;
 };
 
 struct CachedManifest {

@@ -38,6 +38,12 @@ void DesktopSandbox::SetUp() {
   for (const char* folder :
        {"home", "config", "data/applications", "system", "cache", "tmp", "work"})
     std::filesystem::create_directories(root / folder);
+  // Some tests walk their own temporary folders as an unprivileged user (root
+  // ignores folder rights), so that user must be able to pass through to them.
+  for (const std::filesystem::path& folder : {root, root / "tmp"})
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_exec);
 
   // Content types still come from the system's MIME database, but no program
   // of the system's is visible: XDG_DATA_DIRS holds nothing else.

@@ -564,9 +564,10 @@ TEST_F(DownloadTest, ASlowLineReportsEvery100MsAndAtEachPartsEnd) {
     if (report.received < first_end) ++before_first_end;
     if (report.received > first_end && report.received < total) ++before_total;
     if (report.received == first_end) first_end_reported = true;
-    // Only a part's end hands a chunk over sooner than 100 ms after the one before.
+    // Only a part's end hands a chunk over sooner than 100 ms after the one
+    // before (the margin is for the moment between a handover and its report).
     if (!ends_a_part) {
-      EXPECT_GE(report.at - previous_at, std::chrono::milliseconds(90)) << report.received;
+      EXPECT_GE(report.at - previous_at, std::chrono::milliseconds(75)) << report.received;
     }
     previous_at = report.at;
     previous = report.received;

@@ -11,8 +11,8 @@
 // Every other command of the launcher resolves with {command, arguments}:
 // what the page sent, as the back end received it.
 
-#include <array>
-#include <string_view>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -21,55 +21,54 @@
 
 using velmora::host::Invocation;
 
-namespace {
-
-constexpr std::array<std::string_view, 12> kLauncherCommands = {
-    "catalog",        "play",           "check_updates", "install_game",
-    "uninstall_game", "game_storage",   "clean_cache",   "get_streamer",
-    "set_streamer",   "download_guide", "help",          "update_launcher"};
-
-bool is_launcher_command(const std::string& name) {
-  for (std::string_view command : kLauncherCommands)
-    if (name == command) return true;
-  return false;
-}
-
-}  // namespace
-
 int main() {
-  auto builder = velmora::host::Builder()
-                     .setup([](velmora::host::Application&) -> velmora::Status { return {}; })
-                     .invoke_handler([](Invocation& call) {
-                       const auto& args = call.arguments;
-                       if (call.command == "launcher_update_state") {
-                         call.responder->resolve(
-                             velmora::to_json(velmora::initial_launcher_update_state()).dump());
-                       } else if (call.command == "echo") {
-                         call.responder->resolve(args.value("value", nlohmann::json()).dump());
-                       } else if (call.command == "fail") {
-                         call.responder->reject(args.value("value", nlohmann::json()).dump());
-                       } else if (call.command == "drop") {
-                         call.responder.reset();
-                       } else if (call.command == "later") {
-                         std::thread([responder = std::move(call.responder),
-                                      value = args.value("value", nlohmann::json())] {
-                           responder->resolve(value.dump());
-                         }).detach();
-                       } else if (call.command == "emit") {
-                         std::thread([responder = std::move(call.responder), app = call.app,
-                                      event = args.value("event", std::string()),
-                                      payload = args.value("payload", nlohmann::json())] {
-                           auto status = app->emit(event, payload.dump());
-                           responder->resolve(nlohmann::json(status.ok()).dump());
-                         }).detach();
-                       } else if (is_launcher_command(call.command)) {
-                         call.responder->resolve(
-                             nlohmann::json{{"command", call.command}, {"arguments", args}}.dump());
-                       } else {
-                         return false;
-                       }
-                       return true;
-                     });
+  auto builder =
+      velmora::host::Builder()
+          .setup([](velmora::host::Application&) -> velmora::Status { return {}; })
+          .invoke_handler([](Invocation& call) {
+            static const std::set<std::string> known = {
+                "launcher_update_state", "echo", "fail", "drop", "later", "emit"};
+            // The launcher's other commands, answered with what they were sent.
+            static const std::set<std::string> recorded = {
+                "catalog",        "play",           "check_updates", "install_game",
+                "uninstall_game", "game_storage",   "clean_cache",   "get_streamer",
+                "set_streamer",   "download_guide", "help",          "update_launcher"};
+            if (!known.count(call.command) && !recorded.count(call.command)) return false;
+            // Arguments that are no object are refused once the
+            // command is known, as the launcher's dispatcher does.
+            if (!call.arguments.is_object()) {
+              call.responder->reject(
+                  nlohmann::json(velmora::host::arguments_not_object_text(call.command)).dump());
+              return true;
+            }
+            const auto& args = call.arguments;
+            if (recorded.count(call.command)) {
+              call.responder->resolve(
+                  nlohmann::json{{"command", call.command}, {"arguments", args}}.dump());
+            } else if (call.command == "launcher_update_state") {
+              call.responder->resolve(
+                  velmora::to_json(velmora::initial_launcher_update_state()).dump());
+            } else if (call.command == "echo") {
+              call.responder->resolve(args.value("value", nlohmann::json()).dump());
+            } else if (call.command == "fail") {
+              call.responder->reject(args.value("value", nlohmann::json()).dump());
+            } else if (call.command == "drop") {
+              call.responder.reset();
+            } else if (call.command == "later") {
+              std::thread([responder = std::move(call.responder),
+                           value = args.value("value", nlohmann::json())] {
+                responder->resolve(value.dump());
+              }).detach();
+            } else if (call.command == "emit") {
+              std::thread([responder = std::move(call.responder), app = call.app,
+                           event = args.value("event", std::string()),
+                           payload = args.value("payload", nlohmann::json())] {
+                auto status = app->emit(event, payload.dump());
+                responder->resolve(nlohmann::json(status.ok()).dump());
+              }).detach();
+            }
+            return true;
+          });
   auto app = builder.build(velmora::app_context(velmora::host::embedded_assets()));
   if (!app) {
     std::fprintf(stderr, "host_demo: %s\n", app.error().c_str());

@@ -29,7 +29,8 @@ import held_proxy  # noqa: E402
 from scripted_page import MIB, PageSession  # noqa: E402
 
 ARGS = None
-PENDING = "Esta fun\u00e7\u00e3o ainda n\u00e3o est\u00e1 dispon\u00edvel nesta vers\u00e3o do launcher."
+PENDING = ("Esta fun\u00e7\u00e3o ainda n\u00e3o est\u00e1 dispon\u00edvel nesta vers\u00e3o do "
+           "launcher.")
 OFFLINE = ("Sem conex\u00e3o com o servidor de atualiza\u00e7\u00f5es. "
            "Os jogos instalados continuam dispon\u00edveis.")
 DATA_FOLDER = "Velmora Games Launcher"
@@ -244,12 +245,18 @@ class OnlineRoads(Roads):
         self.offered("install_game", {"id": "nenhum"})
         self.service.behave({"*": {"chunk_size": 262144, "chunk_delay": 0.04}})
         button = "#cards .card[data-id=\"kestrom\"] .btn-action"
-        # Every text the card's button shows, as the page draws it.
-        self.js("window.__seen = []; var selector = arguments[0]; setInterval(function () {"
+        # Every text the card's button shows, as the page draws it, and every
+        # phase the page heard of.
+        self.js("window.__seen = []; window.__phases = []; var selector = arguments[0];"
+                "setInterval(function () {"
                 "  var now = document.querySelector(selector);"
                 "  if (now && window.__seen[window.__seen.length - 1] !== now.textContent)"
                 "    window.__seen.push(now.textContent);"
-                "}, 10);", button, raw=True)
+                "}, 10);"
+                "window.velmora.onProgress(function (p) {"
+                "  var last = window.__phases[window.__phases.length - 1];"
+                "  if (p.id === 'kestrom' && last !== p.phase) window.__phases.push(p.phase);"
+                "});", button, raw=True)
         self.page.click(button)
         self.assertEqual(self.page.wait_notice("Jogo instalado: vers\u00e3o 1.4.0.",
                                                timeout=60)[0], "toast-success")
@@ -257,7 +264,9 @@ class OnlineRoads(Roads):
         seen = self.js("window.__seen")
         self.assertIn("0%", seen)
         self.assertTrue(any(t.endswith("%)") and " MB (" in t for t in seen), seen)
-        self.assertIn("Instalando\u2026", seen)
+        # The unpacking of so small a package may end within one frame, so
+        # "Instalando\u2026" need not be drawn; the page heard every phase.
+        self.assertEqual(self.js("window.__phases"), ["download", "install", "ready"])
         self.page.wait_js("catalog[3].installed === true")
         self.assertEqual(self.card("kestrom"), [
             "card card-ready", "\u25cf Pronto p/ jogar", "v1.4.0", ["\u25b6 Jogar"]])

@@ -22,7 +22,6 @@ import webdriver  # noqa: E402
 from scripted_page import (GAMES, PageSession, game, library, MIB)  # noqa: E402
 
 ARGS = None
-PENDING = "Esta fun\u00e7\u00e3o ainda n\u00e3o est\u00e1 dispon\u00edvel nesta vers\u00e3o do launcher."
 
 
 class PageTest(unittest.TestCase):
@@ -273,7 +272,8 @@ class Cards(PageTest):
         self.page.answer("catalog", "reject", "falhou")
         self.page.emit("catalog-changed", None)
         self.assertEqual(self.page.wait_notice(), [
-            "toast-info", "\u2139", "N\u00e3o foi poss\u00edvel ler a biblioteca. Reabra o launcher."])
+            "toast-info", "\u2139",
+            "N\u00e3o foi poss\u00edvel ler a biblioteca. Reabra o launcher."])
         self.assertEqual(len(self.card_texts()), 11)
         self.assertEqual(self.js("document.querySelector('#cards .card').className"),
                          "card card-ready")
@@ -328,7 +328,8 @@ class Carousel(PageTest):
                 " document.getElementById('featured').textContent,"
                 " document.getElementById('featured-cover').getAttribute('src'),"
                 " document.getElementById('featured-cover').alt,"
-                " Array.from(d.children).map(function (b) { return b.getAttribute('aria-pressed'); }),"
+                " Array.from(d.children).map(function (b) {"
+                "   return b.getAttribute('aria-pressed'); }),"
                 " d.children[0].getAttribute('aria-label')];", raw=True)
             pressed = ["false"] * 11
             pressed[index] = "true"
@@ -670,7 +671,8 @@ class Updates(PageTest):
         self.page.answer("update_launcher", "resolve", True)
         self.page.click("#update-launcher")
         self.assertEqual(self.page.wait_notice(), [
-            "toast-success", "\u2713", "Atualiza\u00e7\u00e3o pronta. Reiniciando o launcher\u2026"])
+            "toast-success", "\u2713",
+            "Atualiza\u00e7\u00e3o pronta. Reiniciando o launcher\u2026"])
         self.assertEqual(self.js("downloading"), "launcher")
         self.assertTrue(self.js("document.getElementById('update-launcher').disabled"))
 

@@ -51,24 +51,31 @@ window.velmoraHost.command.invoke('bench_show_library', {}).then(function () {
 """
 
 
-# What one progress payload costs the page's script: the handler redraws the
-# whole library (counts, cards, carousel, profile) for every payload. Timed
-# inside the page over many payloads of an install in progress, and the frame
-# that follows the last one.
+# What the page's script pays for a download: one full redraw of the library
+# (counts, cards, carousel, profile: what the frame after a payload runs),
+# timed over many redraws of an install in progress; then what the progress
+# handler itself costs for each payload, and the frame after a burst of them.
 DRAWS = """
 var done = arguments[arguments.length - 1];
 var total = 26214400, n = 400;
 downloading = 'zerlin';
-var start = performance.now();
-for (var i = 1; i <= n; i++) {
-  onProgressPayload({id: 'zerlin', percent: Math.floor(i * 99 / n), phase: 'download',
-                     received: Math.floor(total * i / n), total: total});
+function payload(i) {
+  return {id: 'zerlin', percent: Math.floor(i * 99 / n), phase: 'download',
+          received: Math.floor(total * i / n), total: total};
 }
-var script = performance.now() - start;
+var start = performance.now();
+for (var i = 1; i <= n; i++) { progress = payload(i); updateGlobalProgress(progress); draw(); }
+var perDraw = (performance.now() - start) / n;
+start = performance.now();
+for (var j = 1; j <= n; j++) onProgressPayload(payload(j));
+var perPayload = (performance.now() - start) / n;
+var burstEnd = performance.now();
 requestAnimationFrame(function () {
-  var frame = performance.now() - start - script;
-  downloading = null; progress = null; updateGlobalProgress(); draw();
-  done([script / n, frame]);
+  requestAnimationFrame(function () {
+    var frame = performance.now() - burstEnd;
+    downloading = null; progress = null; updateGlobalProgress(); draw();
+    done([perDraw, perPayload, frame]);
+  });
 });
 """
 
@@ -83,7 +90,7 @@ def one_run(driver, host, table, front_end):
         ok, value = session.execute_async(SHOW)
         if not ok:
             raise SystemExit("the library view did not show its covers: %s" % value)
-        per_draw, frame = session.execute_async(DRAWS)
+        per_draw, per_payload, frame = session.execute_async(DRAWS)
         rss = None
         try:
             with open("/proc/%d/status" % session.program_pid()) as status:
@@ -92,7 +99,7 @@ def one_run(driver, host, table, front_end):
                         rss = int(line.split()[1]) / 1024
         except OSError:
             pass
-        return value, rss, per_draw, frame
+        return value, rss, (per_draw, per_payload, frame)
 
 
 def main():
@@ -117,13 +124,12 @@ def main():
 
     times = {t: [] for t in tables}
     peaks = {t: [] for t in tables}
-    draws, frames = [], []
+    costs = []
     for _ in range(args.runs):
         for table in tables:
-            ms, peak, per_draw, frame = one_run(args.driver, args.host, table, front_end)
+            ms, peak, cost = one_run(args.driver, args.host, table, front_end)
             times[table].append(ms)
-            draws.append(per_draw)
-            frames.append(frame)
+            costs.append(cost)
             if peak:
                 peaks[table].append(peak)
 
@@ -134,9 +140,12 @@ def main():
         peak = " ; window process peak memory %.0f MB" % max(peaks[table]) if peaks[table] else ""
         print("  %-10s median %6.1f ms  min %6.1f  max %6.1f%s" % (
             table, statistics.median(t), t[0], t[-1], peak))
-    print("\nOne progress payload (a full redraw of the library), script time: median %.3f ms,"
-          " max %.3f ms; the frame after 400 payloads: median %.0f ms" % (
-              statistics.median(draws), max(draws), statistics.median(frames)))
+    draws, payloads, frames = zip(*costs)
+    print("\nScript time of one full redraw of the library: median %.3f ms (max %.3f);"
+          " of the progress handler per payload: median %.4f ms; the two frames after a burst"
+          " of 400 payloads: median %.0f ms" % (statistics.median(draws), max(draws),
+                                               statistics.median(payloads),
+                                               statistics.median(frames)))
 
 
 if __name__ == "__main__":

@@ -35,9 +35,9 @@
 #include <vector>
 
 #include "config/app_context.hpp"
-#include "releases/builtin_games.hpp"
 #include "main/launcher_update_state.hpp"
 #include "platform/webview/host.hpp"
+#include "releases/builtin_games.hpp"
 
 namespace {
 

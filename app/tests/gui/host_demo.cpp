@@ -11,10 +11,8 @@
 // Every other command of the launcher resolves with {command, arguments}:
 // what the page sent, as the back end received it.
 
-#include <array>
 #include <set>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -23,21 +21,6 @@
 
 using velmora::host::Invocation;
 
-namespace {
-
-constexpr std::array<std::string_view, 12> kLauncherCommands = {
-    "catalog",        "play",           "check_updates", "install_game",
-    "uninstall_game", "game_storage",   "clean_cache",   "get_streamer",
-    "set_streamer",   "download_guide", "help",          "update_launcher"};
-
-bool is_launcher_command(const std::string& name) {
-  for (std::string_view command : kLauncherCommands)
-    if (name == command) return true;
-  return false;
-}
-
-}  // namespace
-
 int main() {
   auto builder =
       velmora::host::Builder()
@@ -45,7 +28,12 @@ int main() {
           .invoke_handler([](Invocation& call) {
             static const std::set<std::string> known = {
                 "launcher_update_state", "echo", "fail", "drop", "later", "emit"};
-            if (!known.count(call.command) && !is_launcher_command(call.command)) return false;
+            // The launcher's other commands, answered with what they were sent.
+            static const std::set<std::string> recorded = {
+                "catalog",        "play",           "check_updates", "install_game",
+                "uninstall_game", "game_storage",   "clean_cache",   "get_streamer",
+                "set_streamer",   "download_guide", "help",          "update_launcher"};
+            if (!known.count(call.command) && !recorded.count(call.command)) return false;
             // Arguments that are no object are refused once the
             // command is known, as the launcher's dispatcher does.
             if (!call.arguments.is_object()) {
@@ -54,7 +42,10 @@ int main() {
               return true;
             }
             const auto& args = call.arguments;
-            if (call.command == "launcher_update_state") {
+            if (recorded.count(call.command)) {
+              call.responder->resolve(
+                  nlohmann::json{{"command", call.command}, {"arguments", args}}.dump());
+            } else if (call.command == "launcher_update_state") {
               call.responder->resolve(
                   velmora::to_json(velmora::initial_launcher_update_state()).dump());
             } else if (call.command == "echo") {
@@ -75,9 +66,6 @@ int main() {
                 auto status = app->emit(event, payload.dump());
                 responder->resolve(nlohmann::json(status.ok()).dump());
               }).detach();
-            } else {
-              call.responder->resolve(
-                  nlohmann::json{{"command", call.command}, {"arguments", args}}.dump());
             }
             return true;
           });

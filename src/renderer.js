@@ -485,21 +485,12 @@ function updateGlobalProgress(payload) {
   }
 }
 
-// A download sends a payload for every chunk it receives, thousands a second
-// on a fast line, far more than frames: each payload's state is taken at once,
-// and the library is drawn from the latest state once per frame.
-let progressFrame = 0;
-
-function drawProgress() {
-  progressFrame = 0;
-  updateGlobalProgress(progress);
-  draw();
-}
-
 function onProgressPayload(payload) {
   progress = payload;
+  updateGlobalProgress(payload);
   if (payload && payload.id === 'launcher') {
     downloading = 'launcher';
+    draw();
     let text;
     if (payload.phase === 'install') text = 'Instalando launcher…';
     else if (payload.phase === 'ready') text = 'Reiniciando launcher…';
@@ -510,8 +501,10 @@ function onProgressPayload(payload) {
       }
     }
     setText($('update-status'), text);
+  } else {
+    // The installing game's card shows how far its download has come.
+    draw();
   }
-  if (!progressFrame) progressFrame = requestAnimationFrame(drawProgress);
   if (payload && payload.phase === 'ready') {
     setTimeout(() => updateGlobalProgress(), READY_HIDE_MS);
   }

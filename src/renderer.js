@@ -687,7 +687,7 @@ async function loadStreamer() {
   updateGamerProfile();
 }
 
-let saveLabel = null; // the save button's own text while a save shows its progress
+let saveLabel = null; // the save button's own text, taken at the first save
 let saveRestoreTimer = null;
 
 async function saveStreamerUser() {
@@ -696,13 +696,13 @@ async function saveStreamerUser() {
   const value = cleanStreamerName(input.value);
   button.disabled = true;
   // "Enter" may start a save while another still shows on the button; the
-  // text to come back is the button's own, not "Salvando…".
+  // text to come back is the button's own, not "Salvando…" or "✓ Salvo", so
+  // it is taken once, while the button is at rest.
   if (saveLabel === null) saveLabel = button.textContent;
   clearTimeout(saveRestoreTimer);
   button.textContent = 'Salvando…';
   const restore = () => {
     button.textContent = saveLabel;
-    saveLabel = null;
     button.disabled = false;
   };
   let answer;
@@ -719,6 +719,8 @@ async function saveStreamerUser() {
   input.value = username;
   updateGamerProfile();
   button.textContent = '✓ Salvo';
+  // Of two saves that overlap, the later one's timer brings the label back.
+  clearTimeout(saveRestoreTimer);
   saveRestoreTimer = setTimeout(restore, SAVED_LABEL_MS);
 }
 

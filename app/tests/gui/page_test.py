@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -660,6 +661,34 @@ class StartUpCheckOffline(unittest.TestCase):
                               % json.dumps(OFFLINE))
 
 
+class StartUpCheckFailingAtOnce(unittest.TestCase):
+    """No release service and nothing holding the check: it fails while the
+    page is still loading (the session's proxy is a closed port), so its
+    status text waits for the page in the host, as the page's own start-up
+    call for the launcher's state does. Whichever is answered first, the
+    page must end with the status text. The race is lost only now and then,
+    so the launcher starts a few times."""
+
+    STARTS = 3
+
+    def test_the_updates_bar_ends_with_the_status_text(self):
+        for start in range(self.STARTS):
+            with webdriver.Session(ARGS.driver, ARGS.binary) as session:
+                wait_for_page(session)
+                # The cards' buttons are drawn with the catalog and enabled
+                # once the page has applied the launcher state it asked for.
+                session.wait_for(
+                    "var b = Array.from(document.querySelectorAll('#cards .btn-action'));"
+                    "return b.length > 0 && b.every(function (e) { return !e.disabled; });",
+                    timeout=15)
+                # Longer than the host holds events for an answer that does
+                # not come, so nothing is still on its way.
+                time.sleep(1.5)
+                shown = session.execute(
+                    "return document.getElementById('update-status').textContent;")
+                self.assertEqual(shown, OFFLINE, "start %d" % (start + 1))
+
+
 class StartUpCheckWithTheReleaseService(unittest.TestCase):
     """A build of the launcher set up for the test release service: the
     start-up check fetches a signed catalog and the page hears
@@ -763,7 +792,8 @@ def main():
         return 77
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
-    for case in (Markup, LivePage, StartUpCheckOffline, StartUpCheckWithTheReleaseService):
+    for case in (Markup, LivePage, StartUpCheckOffline, StartUpCheckFailingAtOnce,
+                 StartUpCheckWithTheReleaseService):
         suite.addTests(loader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1

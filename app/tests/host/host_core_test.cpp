@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -178,6 +180,133 @@ TEST(HostEvents, BeyondTheLimitTheOldestWaitingEventsGo) {
   ASSERT_EQ(waited.size(), PageEventQueue::kMaxWaiting);
   EXPECT_EQ(waited.front(), "3");
   EXPECT_EQ(waited.back(), std::to_string(PageEventQueue::kMaxWaiting + 2));
+}
+
+using Scripts = std::deque<std::string>;
+
+TEST(HostEvents, AfterTheLoadEventsWaitForTheCallsThePageMadeWhileLoading) {
+  PageEventQueue queue;
+  queue.load_started();
+  PageEventQueue::Call state = queue.call_taken();
+  PageEventQueue::Call catalog = queue.call_taken();
+  EXPECT_NE(state, PageEventQueue::kNoCall);
+  EXPECT_NE(state, catalog);
+  EXPECT_EQ(queue.offer("a"), std::nullopt);
+
+  EXPECT_TRUE(queue.load_finished().empty());
+  EXPECT_TRUE(queue.waits_for_answers());
+  // Still held, behind the ones that waited for the load.
+  EXPECT_EQ(queue.offer("b"), std::nullopt);
+  EXPECT_TRUE(queue.call_answered(catalog).empty());
+  // The last open call is answered: everything goes, oldest first.
+  EXPECT_EQ(queue.call_answered(state), (Scripts{"a", "b"}));
+  EXPECT_FALSE(queue.waits_for_answers());
+  EXPECT_EQ(queue.offer("c"), std::optional<std::string>("c"));
+  EXPECT_TRUE(queue.answer_wait_over(queue.load()).empty());
+}
+
+TEST(HostEvents, CallsAnsweredBeforeTheLoadFinishedHoldNothingAfterIt) {
+  PageEventQueue queue;
+  queue.load_started();
+  PageEventQueue::Call call = queue.call_taken();
+  EXPECT_EQ(queue.offer("a"), std::nullopt);
+  // Answered while the page is still loading: the events wait for the load.
+  EXPECT_TRUE(queue.call_answered(call).empty());
+  EXPECT_EQ(queue.offer("b"), std::nullopt);
+  EXPECT_EQ(queue.load_finished(), (Scripts{"a", "b"}));
+  EXPECT_FALSE(queue.waits_for_answers());
+}
+
+TEST(HostEvents, ACallThatNeverAnswersHoldsTheEventsOnlyUntilTheWaitIsOver) {
+  PageEventQueue queue;
+  queue.load_started();
+  PageEventQueue::Call stuck = queue.call_taken();
+  EXPECT_EQ(queue.offer("a"), std::nullopt);
+  EXPECT_TRUE(queue.load_finished().empty());
+  EXPECT_EQ(queue.offer("b"), std::nullopt);
+  EXPECT_EQ(queue.answer_wait_over(queue.load()), (Scripts{"a", "b"}));
+  EXPECT_EQ(queue.offer("c"), std::optional<std::string>("c"));
+  // Its late answer changes nothing.
+  EXPECT_TRUE(queue.call_answered(stuck).empty());
+  EXPECT_EQ(queue.offer("d"), std::optional<std::string>("d"));
+}
+
+TEST(HostEvents, ACallMadeAfterTheLoadHoldsNoEvents) {
+  PageEventQueue queue;
+  queue.load_started();
+  PageEventQueue::Call during = queue.call_taken();
+  EXPECT_EQ(queue.offer("a"), std::nullopt);
+  EXPECT_TRUE(queue.load_finished().empty());
+  // Made while the events still wait for the call of the load: not waited for.
+  PageEventQueue::Call after = queue.call_taken();
+  EXPECT_EQ(after, PageEventQueue::kNoCall);
+  EXPECT_EQ(queue.call_answered(during), (Scripts{"a"}));
+  EXPECT_TRUE(queue.call_answered(after).empty());
+
+  // And once the events have gone, calls change nothing.
+  PageEventQueue::Call later = queue.call_taken();
+  EXPECT_EQ(later, PageEventQueue::kNoCall);
+  EXPECT_EQ(queue.offer("b"), std::optional<std::string>("b"));
+  EXPECT_TRUE(queue.call_answered(later).empty());
+}
+
+TEST(HostEvents, AnAnswerCountsOnceAndOnlyForItsOwnCall) {
+  PageEventQueue queue;
+  queue.load_started();
+  PageEventQueue::Call first = queue.call_taken();
+  PageEventQueue::Call second = queue.call_taken();
+  EXPECT_EQ(queue.offer("a"), std::nullopt);
+  EXPECT_TRUE(queue.load_finished().empty());
+  EXPECT_TRUE(queue.call_answered(first).empty());
+  EXPECT_TRUE(queue.call_answered(first).empty());
+  EXPECT_TRUE(queue.call_answered(PageEventQueue::kNoCall).empty());
+  EXPECT_TRUE(queue.call_answered(second + 100).empty());
+  EXPECT_TRUE(queue.waits_for_answers());
+  EXPECT_EQ(queue.call_answered(second), (Scripts{"a"}));
+}
+
+TEST(HostEvents, AReloadStartsANewWait) {
+  PageEventQueue queue;
+  queue.load_started();
+  PageEventQueue::Call old_call = queue.call_taken();
+  EXPECT_TRUE(queue.load_finished().empty());
+  EXPECT_EQ(queue.offer("a"), std::nullopt);
+  std::uint64_t old_load = queue.load();
+
+  // Reloaded while the first page's events still waited for an answer.
+  queue.load_started();
+  EXPECT_NE(queue.load(), old_load);
+  EXPECT_FALSE(queue.waits_for_answers());
+  EXPECT_EQ(queue.offer("b"), std::nullopt);
+  PageEventQueue::Call new_call = queue.call_taken();
+  // Neither the old page's answer nor the end of its wait lets anything go.
+  EXPECT_TRUE(queue.call_answered(old_call).empty());
+  EXPECT_TRUE(queue.answer_wait_over(old_load).empty());
+  EXPECT_TRUE(queue.load_finished().empty());
+  EXPECT_TRUE(queue.answer_wait_over(old_load).empty());
+  EXPECT_EQ(queue.call_answered(new_call), (Scripts{"a", "b"}));
+
+  // A reload after the events went holds them again, for the new page's calls.
+  queue.load_started();
+  PageEventQueue::Call third = queue.call_taken();
+  EXPECT_EQ(queue.offer("c"), std::nullopt);
+  EXPECT_TRUE(queue.load_finished().empty());
+  EXPECT_EQ(queue.answer_wait_over(queue.load()), (Scripts{"c"}));
+  EXPECT_TRUE(queue.call_answered(third).empty());
+}
+
+TEST(HostEvents, WhileWaitingForAnswersTheOldestEventsGoBeyondTheLimit) {
+  PageEventQueue queue;
+  queue.load_started();
+  PageEventQueue::Call call = queue.call_taken();
+  EXPECT_TRUE(queue.load_finished().empty());
+  for (std::size_t i = 0; i < PageEventQueue::kMaxWaiting + 2; ++i) {
+    EXPECT_EQ(queue.offer(std::to_string(i)), std::nullopt);
+  }
+  Scripts waited = queue.call_answered(call);
+  ASSERT_EQ(waited.size(), PageEventQueue::kMaxWaiting);
+  EXPECT_EQ(waited.front(), "2");
+  EXPECT_EQ(waited.back(), std::to_string(PageEventQueue::kMaxWaiting + 1));
 }
 
 // The page's messages with a handler that knows one command, "known". Each

@@ -9,10 +9,12 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,15 +93,50 @@ void run_page_script(WindowState& window, std::string script) {
                                       nullptr, nullptr);
 }
 
-// The answer of a command's message, carried to the main thread.
-std::unique_ptr<Responder> message_responder(WebKitScriptMessageReply* reply) {
+// The events that waited for the page, oldest first. The engine may settle
+// the promise of an answer it has carried to the page without running at
+// once what the page chained to it; that runs at the latest when the next
+// script the host evaluates has ended. A script that does nothing goes
+// first, so the page has acted on the answers sent before when the first
+// event arrives (without it the start-up events still overtook them).
+void run_waiting_scripts(WindowState& window, std::deque<std::string> scripts) {
+  if (scripts.empty()) return;
+  run_page_script(window, "void 0;");
+  for (std::string& script : scripts) run_page_script(window, std::move(script));
+}
+
+// The answer of a command's message, carried to the main thread. Events that
+// wait for it go after it, so the page sees the answer first.
+std::unique_ptr<Responder> message_responder(WebKitScriptMessageReply* reply,
+                                             const std::shared_ptr<WindowState>& window) {
   WebKitScriptMessageReply* held = webkit_script_message_reply_ref(reply);
-  return std::make_unique<OnceResponder>([held](std::string envelope) {
-    on_main_thread([held, envelope = std::move(envelope)] {
+  PageEventQueue::Call call = window->events.call_taken();
+  return std::make_unique<OnceResponder>([held, window, call](std::string envelope) {
+    on_main_thread([held, window, call, envelope = std::move(envelope)] {
       send_reply(held, envelope);
       webkit_script_message_reply_unref(held);
+      run_waiting_scripts(*window, window->events.call_answered(call));
     });
   });
+}
+
+// Events of a loaded page that still wait for answers go once the time for
+// them is up, whichever call is still open; a newer load has a wait of its own.
+void bound_answer_wait(const std::shared_ptr<WindowState>& window) {
+  if (!window->events.waits_for_answers()) return;
+  struct Wait {
+    std::shared_ptr<WindowState> window;
+    std::uint64_t load;
+  };
+  auto* wait = new Wait{window, window->events.load()};
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(PageEventQueue::kAnswerWait.count()),
+      [](gpointer data) -> gboolean {
+        auto* over = static_cast<Wait*>(data);
+        run_waiting_scripts(*over->window, over->window->events.answer_wait_over(over->load));
+        return G_SOURCE_REMOVE;
+      },
+      wait, [](gpointer data) { delete static_cast<Wait*>(data); });
 }
 
 struct ServeJob {
@@ -260,7 +297,8 @@ class WebKitApplication final : public Application {
   // script before its document exists: the load has only just started in the
   // web process, which is told of the new script before it gets the page's
   // bytes from the scheme handler over the same channel. Events wait while a
-  // page loads, and reach it once its scripts have run.
+  // page loads, and reach it once its scripts have run and the calls they
+  // made meanwhile have their answers (PageEventQueue).
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self_ptr) {
     auto* self = static_cast<WebKitApplication*>(self_ptr);
     WindowState& window = *self->window_state_;
@@ -270,8 +308,8 @@ class WebKitApplication final : public Application {
     } else if (load_event == WEBKIT_LOAD_COMMITTED) {
       self->messages_->keys().load_committed();
     } else if (load_event == WEBKIT_LOAD_FINISHED) {
-      for (std::string& script : window.events.load_finished())
-        run_page_script(window, std::move(script));
+      run_waiting_scripts(window, window.events.load_finished());
+      bound_answer_wait(self->window_state_);
     }
   }
 
@@ -402,8 +440,8 @@ class WebKitApplication final : public Application {
       text.emplace(chars ? chars : "");
       g_free(chars);
     }
-    std::optional<std::string> answer =
-        messages_->handle(view_uri(view_), text, [reply] { return message_responder(reply); });
+    std::optional<std::string> answer = messages_->handle(
+        view_uri(view_), text, [this, reply] { return message_responder(reply, window_state_); });
     if (answer) send_reply(reply, *answer);
   }
 

@@ -95,14 +95,51 @@ void ScriptEventSink::set_window_open(bool open) {
 }
 
 std::optional<std::string> PageEventQueue::offer(std::string script) {
-  if (page_loaded_) return script;
+  if (!holding_) return script;
   if (waiting_.size() == kMaxWaiting) waiting_.pop_front();
   waiting_.push_back(std::move(script));
   return std::nullopt;
 }
 
+void PageEventQueue::load_started() {
+  ++load_;
+  loading_ = true;
+  holding_ = true;
+  open_.clear();
+}
+
 std::deque<std::string> PageEventQueue::load_finished() {
-  page_loaded_ = true;
+  loading_ = false;
+  return release_if_answered();
+}
+
+PageEventQueue::Call PageEventQueue::call_taken() {
+  if (!loading_) return kNoCall;
+  Call call = ++last_call_;
+  open_.insert(call);
+  return call;
+}
+
+std::deque<std::string> PageEventQueue::call_answered(Call call) {
+  // A call of an earlier load, one that held nothing, or one answered twice
+  // is no longer in the set.
+  if (open_.erase(call) == 0) return {};
+  return release_if_answered();
+}
+
+std::deque<std::string> PageEventQueue::answer_wait_over(std::uint64_t load) {
+  if (load != load_ || !waits_for_answers()) return {};
+  return release();
+}
+
+std::deque<std::string> PageEventQueue::release_if_answered() {
+  if (!waits_for_answers() || !open_.empty()) return {};
+  return release();
+}
+
+std::deque<std::string> PageEventQueue::release() {
+  holding_ = false;
+  open_.clear();
   std::deque<std::string> waiting;
   waiting.swap(waiting_);
   return waiting;

@@ -7,12 +7,15 @@
 // scripts out; everything it decides with comes from here.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -75,20 +78,56 @@ class ScriptEventSink final : public EventSink {
 };
 
 // Event scripts wait while a page loads and reach it once its scripts have
-// run: the start-up check may answer before the page has subscribed. Beyond
-// kMaxWaiting the oldest waiting ones are dropped. One thread only.
+// run (the start-up check may answer before the page has subscribed) and the
+// commands it sent meanwhile have been answered: the page writes those
+// answers and the events into the same places, so it must see the answers to
+// its start-up calls first, as it would had the back end sent the events a
+// moment later. A call that never answers holds them for kAnswerWait after
+// the load at most; the backend then calls answer_wait_over. Once they have
+// gone, events go straight through until the next load. Beyond kMaxWaiting
+// the oldest waiting ones are dropped. One thread only.
 class PageEventQueue {
  public:
   static constexpr std::size_t kMaxWaiting = 256;
+  static constexpr std::chrono::milliseconds kAnswerWait{1000};
+
+  // Names one command of the page from when it is taken until it has been
+  // answered; kNoCall for a call that holds no events.
+  using Call = std::uint64_t;
+  static constexpr Call kNoCall = 0;
 
   // The script when it may run now; nothing when it waits for the page.
   std::optional<std::string> offer(std::string script);
-  void load_started() { page_loaded_ = false; }
-  // The page has loaded: what waited, oldest first, to run now.
+  // A new load starts a new wait; answers to the calls of an earlier one no
+  // longer count.
+  void load_started();
+  // The page has loaded: what waited, oldest first, to run now; nothing
+  // while calls it made during its load are still open.
   std::deque<std::string> load_finished();
+  // The page sent a command. Only those sent before its load finished hold
+  // the events back.
+  Call call_taken();
+  // The call's answer has gone to the page: what waited, to run now, when it
+  // was the last one open after the load.
+  std::deque<std::string> call_answered(Call call);
+  // The load has finished and events still wait for answers: the backend
+  // gives them kAnswerWait, then calls answer_wait_over with this load.
+  bool waits_for_answers() const { return holding_ && !loading_; }
+  std::uint64_t load() const { return load_; }
+  // The time for answers of `load` is up: what still waits, to run now. A
+  // later load's wait is its own, so an older time-out lets nothing go.
+  std::deque<std::string> answer_wait_over(std::uint64_t load);
 
  private:
-  bool page_loaded_ = false;
+  std::deque<std::string> release_if_answered();
+  std::deque<std::string> release();
+
+  // The window exists before its first page: it is loading from the start.
+  bool loading_ = true;
+  bool holding_ = true;
+  std::uint64_t load_ = 0;
+  Call last_call_ = kNoCall;
+  std::set<Call> open_;  // calls of this load, sent before it finished
   std::deque<std::string> waiting_;
 };
 

@@ -7,7 +7,7 @@
 OUT/<id>/ for each of the launcher's eleven games: "desktop.mjs" (the small
 game of game/desktop.mjs, which exports `start`), "package.json" ("main"
 "desktop.mjs", version 1.0.0, the title as "productName") and
-"assets/demo-assets.bin", 3 to 8 MiB of seeded pseudo-random bytes that the
+"assets/demo-assets.bin", about 3 to 8 MiB of seeded pseudo-random bytes that the
 game never reads: they give the window a download to watch and the storage
 view a size to show. OUT/launcher/: the demo runner as "Velmora Games.exe",
 and a package.json with the launcher's own version, so that the demo offers no
@@ -39,10 +39,13 @@ RUNNER_VERSION = "1.15.0"
 PART_SIZE = "1M"
 # The assets file: a size of its own for each game, the same bytes on every
 # build (so a rebuild makes the same packages), and none that compress, so
-# that the download is as long as the file.
+# that the download is as long as the file. Each is a little under a whole or
+# half MiB, so that the rest of the package still fits: the first game comes
+# in three full parts, not three and a crumb.
 ASSETS_FILE = os.path.join("assets", "demo-assets.bin")
 ASSETS_SMALLEST = 3 << 20
 ASSETS_STEP = 512 << 10
+ASSETS_ROOM = 16 << 10
 COLOURS = ["#6d28d9", "#be185d", "#0f766e", "#b45309", "#1d4ed8", "#15803d",
            "#9f1239", "#4338ca", "#0e7490", "#a16207", "#7e22ce"]
 
@@ -59,8 +62,8 @@ def fresh_folder(path):
 
 
 def assets_size(index):
-    """3 MiB for the first game, 8 MiB for the eleventh."""
-    return ASSETS_SMALLEST + index * ASSETS_STEP
+    """Just under 3 MiB for the first game, rising by 512 KiB to just under 8 MiB."""
+    return ASSETS_SMALLEST + index * ASSETS_STEP - ASSETS_ROOM
 
 
 def assets_bytes(game_id, size):

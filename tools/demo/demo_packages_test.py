@@ -88,8 +88,8 @@ class DemoRelease(unittest.TestCase):
     def test_every_game_carries_assets_of_its_own_size_that_do_not_compress(self):
         sizes = [len(self.first_assets[game_id]) for game_id in rules.GAME_IDS]
         self.assertEqual(sizes, [demo_packages.assets_size(i) for i in range(len(sizes))])
-        self.assertEqual(sizes[0], 3 * MIB)
-        self.assertEqual(sizes[-1], 8 * MIB)
+        self.assertTrue(2.9 * MIB < sizes[0] < 3 * MIB, sizes[0])
+        self.assertTrue(7.9 * MIB < sizes[-1] < 8 * MIB, sizes[-1])
         self.assertEqual(len(set(self.first_assets.values())), len(rules.GAME_IDS))
         for game_id, data in self.first_assets.items():
             with self.subTest(game=game_id):
@@ -111,6 +111,8 @@ class DemoRelease(unittest.TestCase):
                 descriptor = self.first_catalog["games"][game_id]
                 parts = descriptor["parts"]
                 self.assertEqual(len(parts), -(-descriptor["size"] // MIB))
+                # The package fits the parts its assets' size promises, with no crumb.
+                self.assertEqual(len(parts), -(-len(self.first_assets[game_id]) // MIB))
                 self.assertTrue(all(part["size"] == MIB for part in parts[:-1]))
                 self.assertLessEqual(parts[-1]["size"], MIB)
                 joined = b"".join(read(os.path.join(self.release, part["path"].lstrip("/")))

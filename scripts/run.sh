@@ -10,14 +10,18 @@
 #   build-demo/demo/packages/       the package folders: the demo runner and the
 #                                   eleven demo games
 #   build-demo/demo/release/        the release folder the service serves
-#   build-demo/demo/service/        the service's certificate and request log
+#   build-demo/demo/service/        the service's certificate, request log and
+#                                   pace (behaviour.json, by tools/demo/demo_pace.py)
 #   build-demo/demo/config/         the configuration folder the demo launcher and
 #                                   the runner it starts use (XDG_CONFIG_HOME), so
 #                                   the user's own data folder is never touched
 # The production build (build/) and its settings never see any of it.
 #
 # JOBS sets the build's parallelism (default: every core);
-# VELMORA_DEMO_PORT the service's port (default 47443).
+# VELMORA_DEMO_PORT the service's port (default 47443);
+# VELMORA_DEMO_RATE the pace of the package downloads, bytes per second with
+# K, M or G, or "off" for full speed (default 2M, so that a person can watch
+# the progress).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,6 +31,7 @@ build="$(realpath -m "${VELMORA_DEMO_DIR:-$root/build-demo}")"
 state="$build/demo"
 port="${VELMORA_DEMO_PORT:-47443}"
 jobs="${JOBS:-$(nproc)}"
+rate="${VELMORA_DEMO_RATE:-2M}"
 release_tool="$root/tools/release_service/release_tool.py"
 
 bash "$root/scripts/install-deps.sh"
@@ -37,6 +42,10 @@ if [ ! -f "$key" ]; then
   python3 "$release_tool" new-key "$key" >/dev/null
 fi
 public_key="$(python3 "$release_tool" public-key "$key")"
+# The service's pace, set before the build so that a wrong VELMORA_DEMO_RATE
+# stops at once. Only the demo is paced: the tests serve the same release at
+# full speed.
+python3 "$root/tools/demo/demo_pace.py" "$rate" "$state/service"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF \

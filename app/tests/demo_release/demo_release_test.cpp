@@ -2,7 +2,8 @@
 // the release folder that the release tool builds from the demo packages,
 // served by the test release service, is accepted by the catalog fetch; the
 // installer installs every demo game and the demo runner from it, and so do
-// `install_game` and `ensure_runner`; and the installed runner, started the
+// `install_game` and `ensure_runner`, each game with its assets file of a few
+// MiB, in parts whose progress shows; and the installed runner, started the
 // way the launcher starts it, finds the game from its id and reports the id
 // and the user name. The release tool's
 // verify agrees with the launcher's own verification on broken envelopes.
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -47,6 +49,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kRunnerExecutable[] = "Velmora Games.exe";
+// The file of seeded bytes every demo game carries, so that its download and
+// its size on disk are something to see.
+constexpr char kDemoAssets[] = "assets/demo-assets.bin";
+constexpr std::uintmax_t kMiB = 1 << 20;
 
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -197,12 +203,41 @@ TEST_F(DemoRelease, EveryDemoGameInstallsAsAStartableGameThatExportsStart) {
     std::optional<InstalledGame> check = read_installed_game(data, id);
     ASSERT_TRUE(check.has_value()) << id;
     EXPECT_TRUE(check->valid) << id;
-    const std::string entry = read_text(data / "games" / id / check->folder / "desktop.mjs");
+    const fs::path folder = data / "games" / id / check->folder;
+    const std::string entry = read_text(folder / "desktop.mjs");
     EXPECT_NE(entry.find("export function start("), std::string::npos) << id;
     EXPECT_NE(entry.find(std::string(game.title)), std::string::npos) << id;
+    // The assets arrive whole: the bytes of the package folder, about 3 to 8 MiB.
+    const std::string assets = read_text(folder / kDemoAssets);
+    EXPECT_GT(assets.size(), 2 * kMiB) << id;
+    EXPECT_LE(assets.size(), 8 * kMiB) << id;
+    EXPECT_TRUE(assets == read_text(work->path() / "packages" / id / kDemoAssets)) << id;
   }
   EXPECT_FALSE(sink->events().empty());
   EXPECT_EQ(sink->events().back().json()["phase"], "ready");
+}
+
+// The window's progress has something to show: a game of the demo comes in
+// several parts of 1 MiB, and the download reports along the way.
+TEST_F(DemoRelease, ADemoGameDownloadsInPartsWithProgressAlongTheWay) {
+  Manifest manifest = fetch();
+  const PackageDescriptor& zerlin = manifest.games.at("zerlin");
+  EXPECT_GE(zerlin.parts.size(), 3u);
+  for (const PackagePart& part : zerlin.parts) EXPECT_LE(part.size, kMiB) << part.path;
+  ASSERT_TRUE(install_package(progress, config(), data, "zerlin", zerlin));
+
+  std::vector<std::uint64_t> received;
+  for (const auto& event : sink->events()) {
+    if (event.name != kDownloadProgressEvent) continue;
+    const nlohmann::json payload = event.json();
+    if (payload["phase"] != "download") continue;
+    EXPECT_EQ(payload["total"], zerlin.size);
+    received.push_back(payload["received"].get<std::uint64_t>());
+  }
+  ASSERT_GE(received.size(), zerlin.parts.size());
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_LT(received.front(), zerlin.size / 2);
+  EXPECT_EQ(received.back(), zerlin.size);
 }
 
 TEST_F(DemoRelease, TheInstalledRunnerFindsTheGameFromItsIdAndReportsTheUser) {

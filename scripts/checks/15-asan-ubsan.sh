@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# AddressSanitizer and UndefinedBehaviorSanitizer over every test: builds the
+# project and all its tests a second time with clang and
+# -fsanitize=address,undefined (undefined behaviour not recoverable) into a
+# folder beside the test build, and runs the whole ctest suite under them, the
+# window tests included: there the launcher and the host demo are
+# instrumented, while WebKit's web and network processes are system programs
+# that run as they are. Any sanitizer report fails the check, also one from a
+# program whose output a test does not read (a child process, or a window
+# program started by WebKitWebDriver): every report goes to a file of its own
+# and all of them are printed at the end.
+# Usage: 15-asan-ubsan.sh <source root> <test build folder>
+set -euo pipefail
+
+root="$1"
+build="$2-asan"
+jobs="$(nproc)"
+
+# Named compilers, so that a cached configuration made with others is not reused.
+cmake -S "$root" -B "$build" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVELMORA_SANITIZE=address,undefined \
+  -DVELMORA_BUILD_BENCHMARKS=OFF
+cmake --build "$build" -j"$jobs"
+
+reports="$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+
+# Full unwinding on malloc: the system libraries have no frame pointers, and
+# the suppressions name functions deep in their stacks.
+common="log_path=$reports/report:log_exe_name=1:fast_unwind_on_malloc=0"
+export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/scripts/checks/lsan-suppressions.txt:print_suppressions=0:${LSAN_OPTIONS:-}"
+
+status=0
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
+
+found=0
+for report in "$reports"/report.*; do
+  [ -e "$report" ] || continue
+  echo "-- $(basename "$report")"
+  cat "$report"
+  if grep -qE 'ERROR: |runtime error:|SUMMARY: ' "$report"; then found=1; fi
+done
+if [ "$found" -ne 0 ]; then
+  echo "sanitizer reports above" >&2
+  exit 1
+fi
+exit "$status"

@@ -446,6 +446,29 @@ std::vector<FailureCase> failure_cases() {
          return build_zip({file_entry("desktop.mjs", "x"), entry});
        },
        is("Arquivo ZIP inválido.")},
+      // Byte patterns of UTF-8 that libzip lets through: an overlong "/",
+      // a surrogate, a code point above U+10FFFF.
+      {"name flagged as UTF-8 holding an overlong form", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("a\xC0\xAF.txt", "x");
+         entry.utf8_flag = true;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is("Arquivo ZIP inválido.")},
+      {"name flagged as UTF-8 holding a surrogate", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("a\xED\xA0\x80.txt", "x");
+         entry.utf8_flag = true;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is("Arquivo ZIP inválido.")},
+      {"name flagged as UTF-8 beyond U+10FFFF", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("a\xF4\x90\x80\x80.txt", "x");
+         entry.utf8_flag = true;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is("Arquivo ZIP inválido.")},
       {"encrypted entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-P secret"); },
        is("No password provided")},
       {"bzip2 entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-Z bzip2"); },

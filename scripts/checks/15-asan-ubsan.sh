@@ -8,7 +8,8 @@
 # that run as they are. Any sanitizer report fails the check, also one from a
 # program whose output a test does not read (a child process, or a window
 # program started by WebKitWebDriver): every report goes to a file of its own
-# and all of them are printed at the end.
+# and all of them are printed at the end. A compiler warning of the clang
+# build fails the check as well.
 # Usage: 15-asan-ubsan.sh <source root> <test build folder>
 set -euo pipefail
 
@@ -22,7 +23,11 @@ cmake -S "$root" -B "$build" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_SANITIZE=address,undefined \
   -DVELMORA_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j"$jobs"
+cmake --build "$build" -j"$jobs" 2>&1 | tee "$build/build.log"
+
+# The project builds warning-free with -Wall -Wextra under clang too; the
+# warnings are counted here rather than made errors, so the tests still run.
+warnings="$(grep -c ' warning: ' "$build/build.log" || true)"
 
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
@@ -48,6 +53,11 @@ for report in "$reports"/report.*; do
 done
 if [ "$found" -ne 0 ]; then
   echo "sanitizer reports above" >&2
+  exit 1
+fi
+if [ "$warnings" -ne 0 ]; then
+  echo "clang warnings in the build:" >&2
+  grep ' warning: ' "$build/build.log" >&2
   exit 1
 fi
 exit "$status"

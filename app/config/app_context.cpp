@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/launcher_version.hpp"
+#include "platform/launcher_version.hpp"
 #include "platform/webview/script_interface.hpp"
 
 namespace velmora {

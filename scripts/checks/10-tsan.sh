@@ -3,8 +3,8 @@
 # programs a second time with gcc and -fsanitize=thread into a folder beside
 # the test build and runs every test of them twice: the dispatcher's and the
 # commands' tests that start commands and tasks at once, the install guard's,
-# the catalog's and the event sink's, the fetches and downloads that share a
-# store, the process watcher. Any report (data race, lock-order inversion, a
+# the catalog's and the event sink's, the game starts with their exit
+# watchers, the fetches and downloads that share a store, the process watcher. Any report (data race, lock-order inversion, a
 # thread leaked or a signal handled unsafely) fails the check. The window host's
 # programs stay out: GTK and GLib run threads of their own that the sanitizer
 # cannot see into.

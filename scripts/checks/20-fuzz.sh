@@ -14,7 +14,7 @@ build="$2-fuzz"
 seconds="${FUZZ_SECONDS:-120}"
 jobs="$(nproc)"
 targets=(fuzz_manifest_readers fuzz_base64 fuzz_catalog_envelope fuzz_text_decoding
-         fuzz_entry_names fuzz_zip_reader fuzz_package_install)
+         fuzz_entry_names fuzz_zip_reader fuzz_package_unpack_swap)
 
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

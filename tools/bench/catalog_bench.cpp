@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "main/app_state.hpp"
-#include "main/builtin_games.hpp"
 #include "main/commands/catalog_command.hpp"
+#include "releases/builtin_games.hpp"
 #include "releases/install_record.hpp"
 
 namespace {

@@ -13,7 +13,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sched.h>
 #include <signal.h>
@@ -39,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "main/events.hpp"
+#include "platform/sha256.hpp"
 #include "releases/package_download.hpp"
 
 extern char** environ;
@@ -60,21 +61,9 @@ constexpr const char* kPackageId = "zerlin";
   std::exit(1);
 }
 
-std::string hex_of(const unsigned char* digest, unsigned int length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
-  }
-  return hex;
-}
-
-std::string finish_hex(EVP_MD_CTX* ctx) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  return hex_of(digest, length);
+std::string hex_of(velmora::Result<std::string> digest) {
+  if (!digest) die("SHA-256: " + digest.error());
+  return *digest;
 }
 
 // Runs a program (searched in PATH) and waits; returns its exit status.
@@ -148,28 +137,26 @@ velmora::PackageDescriptor make_package(const fs::path& www) {
   velmora::PackageDescriptor d;
   d.version = "1.0.0";
   d.size = kParts * kPartSize;
-  EVP_MD_CTX* whole = EVP_MD_CTX_new();
-  EVP_MD_CTX* part = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(whole, EVP_sha256(), nullptr);
+  velmora::Sha256 whole, part;
+  (void)whole.start();
   std::vector<unsigned char> buffer(1 << 20);
   for (int i = 0; i < kParts; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/parts/p%02d.bin", i);
     std::ofstream out(www.string() + name, std::ios::binary);
-    EVP_DigestInit_ex(part, EVP_sha256(), nullptr);
+    (void)part.start();
     for (std::uint64_t left = kPartSize; left > 0;) {
       std::size_t n = std::min<std::uint64_t>(left, buffer.size());
       RAND_bytes(buffer.data(), static_cast<int>(n));
-      EVP_DigestUpdate(whole, buffer.data(), n);
-      EVP_DigestUpdate(part, buffer.data(), n);
+      const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), n);
+      (void)whole.update(bytes);
+      (void)part.update(bytes);
       out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(n));
       left -= n;
     }
-    d.parts.push_back({name, kPartSize, finish_hex(part)});
+    d.parts.push_back({name, kPartSize, hex_of(part.finish_hex())});
   }
-  d.sha256 = finish_hex(whole);
-  EVP_MD_CTX_free(whole);
-  EVP_MD_CTX_free(part);
+  d.sha256 = hex_of(whole.finish_hex());
   return d;
 }
 
@@ -202,42 +189,39 @@ bool curl_to_openssl(const Setup& s) {
 
 // The least a single thread can do: libcurl, two SHA-256 states, a write.
 struct LoopState {
-  EVP_MD_CTX* whole;
-  EVP_MD_CTX* part;
+  velmora::Sha256 whole;
+  velmora::Sha256 part;
   int fd;
 };
 
 std::size_t loop_write(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<LoopState*>(user);
   std::size_t n = size * count;
-  EVP_DigestUpdate(state->whole, data, n);
-  EVP_DigestUpdate(state->part, data, n);
+  (void)state->whole.update(std::string_view(data, n));
+  (void)state->part.update(std::string_view(data, n));
   return ::write(state->fd, data, n) == static_cast<ssize_t>(n) ? n : 0;
 }
 
 bool minimal_loop(const Setup& s) {
   fs::path file = s.work / "loop.zip";
-  LoopState state{EVP_MD_CTX_new(), EVP_MD_CTX_new(),
-                  ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  LoopState state{{}, {}, ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CAINFO, s.ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &loop_write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-  EVP_DigestInit_ex(state.whole, EVP_sha256(), nullptr);
+  (void)state.whole.start();
   bool ok = state.fd >= 0;
   for (const velmora::PackagePart& p : s.descriptor.parts) {
     if (!ok) break;
-    EVP_DigestInit_ex(state.part, EVP_sha256(), nullptr);
+    (void)state.part.start();
     std::string url = s.base_url + p.path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    ok = curl_easy_perform(curl) == CURLE_OK && finish_hex(state.part) == p.sha256;
+    ok = curl_easy_perform(curl) == CURLE_OK && hex_of(state.part.finish_hex()) == p.sha256;
   }
-  ok = ok && finish_hex(state.whole) == s.descriptor.sha256;
+  ok = ok && hex_of(state.whole.finish_hex()) == s.descriptor.sha256;
   curl_easy_cleanup(curl);
   ::close(state.fd);
-  EVP_MD_CTX_free(state.whole);
-  EVP_MD_CTX_free(state.part);
   fs::remove(file);
   return ok;
 }
@@ -258,9 +242,11 @@ std::uint64_t g_last_events = 0;
 
 bool download_half(const Setup& s) {
   auto sink = std::make_shared<CountingSink>();
+  // The launcher's own road from the installer's reports to the page's events.
+  velmora::DownloadProgressEvents progress(sink);
   velmora::ReleaseConfig config{s.base_url, "", s.ca_file};
   velmora::Result<fs::path> file =
-      velmora::download_package(sink, config, s.work / "data", kPackageId, s.descriptor);
+      velmora::download_package(progress, config, s.work / "data", kPackageId, s.descriptor);
   if (!file) {
     std::fprintf(stderr, "download_package: %s\n", file.error().c_str());
     return false;
@@ -413,9 +399,7 @@ int memory_child(const std::string& mode, const fs::path& work) {
   s.ca_file = (work / "cert.pem").string();
   s.descriptor = read_descriptor(work / "descriptor.txt");
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  EVP_MD_CTX_free(ctx);
+  (void)velmora::sha256_hex("");
   if (mode == "download" && !download_half(s)) return 1;
   std::printf("%ld\n", peak_rss_kib());
   return 0;

@@ -6,7 +6,6 @@
 // checks nothing about speed. Usage:
 //   unpack_bench [--rounds N] [--entries N] [--entry-size BYTES] [--keep]
 
-#include <openssl/evp.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -24,8 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sha256.hpp"
 #include "releases/install_package.hpp"
-#include "releases/package_install.hpp"
+#include "releases/package_unpack_swap.hpp"
 
 extern char** environ;
 
@@ -104,18 +104,14 @@ long status_kib(const char* key) {
   return -1;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
-  }
-  return hex;
+std::string sha256_of(std::string_view bytes) {
+  velmora::Result<std::string> hex = velmora::sha256_hex(bytes);
+  if (!hex) die("SHA-256: " + hex.error());
+  return *hex;
 }
+
+// Nobody watches a benchmark's progress.
+velmora::NoInstallProgress no_progress;
 
 std::string read_all(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -189,7 +185,7 @@ void measure_whole_install(const fs::path& root) {
   velmora::PackageDescriptor descriptor;
   descriptor.version = "1.0.0";
   descriptor.size = bytes.size();
-  descriptor.sha256 = sha256_hex(bytes);
+  descriptor.sha256 = sha256_of(bytes);
   const std::size_t parts = 60;
   const std::size_t part_size = (bytes.size() + parts - 1) / parts;
   for (std::size_t i = 0; i < parts; ++i) {
@@ -198,7 +194,7 @@ void measure_whole_install(const fs::path& root) {
     fs::create_directories(served / "parts");
     std::ofstream(served / path.substr(1), std::ios::binary)
         .write(part.data(), static_cast<std::streamsize>(part.size()));
-    descriptor.parts.push_back(velmora::PackagePart{path, part.size(), sha256_hex(part)});
+    descriptor.parts.push_back(velmora::PackagePart{path, part.size(), sha256_of(part)});
   }
   const double package_mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
   bytes.clear();
@@ -215,7 +211,7 @@ void measure_whole_install(const fs::path& root) {
     double took = 0;
     velmora::Result<std::string> done = velmora::fail("not run");
     took = seconds_of(
-        [&] { done = velmora::install_package(nullptr, config, data, "zerlin", descriptor); });
+        [&] { done = velmora::install_package(no_progress, config, data, "zerlin", descriptor); });
     const long peak = status_kib("VmHWM:");
     std::printf(
         "memory, whole install of %.1f MiB in %zu parts (Python test server, %.1f s): idle RSS %ld "
@@ -302,7 +298,7 @@ int main(int argc, char** argv) {
          fs::create_directories(download.parent_path());
          fs::create_hard_link(archive, download);
          velmora::Result<std::string> done =
-             velmora::install_downloaded_package(nullptr, data, "zerlin", descriptor, download);
+             velmora::install_downloaded_package(no_progress, data, "zerlin", descriptor, download);
          if (!done) die("install failed: " + done.error());
        },
        {}},
@@ -340,7 +336,7 @@ int main(int argc, char** argv) {
     fs::create_directories(download.parent_path());
     fs::create_hard_link(archive, download);
     velmora::Result<std::string> done =
-        velmora::install_downloaded_package(nullptr, data, "zerlin", descriptor, download);
+        velmora::install_downloaded_package(no_progress, data, "zerlin", descriptor, download);
     const long peak = status_kib("VmHWM:");
     std::printf(
         "\nmemory: idle RSS %ld KiB (high-water %ld KiB); peak during the install half "

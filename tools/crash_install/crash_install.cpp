@@ -43,8 +43,9 @@ PackageDescriptor read_descriptor(const std::string& file) {
 int install(char** argv) {
   velmora::ReleaseConfig config{argv[3], "", argv[4]};
   const std::string package_id = argv[5];
+  velmora::NoInstallProgress progress;
   velmora::Result<std::string> installed =
-      velmora::install_package(nullptr, config, argv[2], package_id, read_descriptor(argv[6]));
+      velmora::install_package(progress, config, argv[2], package_id, read_descriptor(argv[6]));
   if (!installed) {
     std::cout << installed.error() << std::endl;
     return 1;

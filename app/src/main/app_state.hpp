@@ -1,9 +1,12 @@
 #pragma once
 
 // The one state shared by every command for the life of the process.
-// Each member has its own lock, held only to copy a value in or out.
-// The one place that holds two at once (the game list) takes
-// running_games before cached_manifest; any code needing both does the same.
+// Each member has its own lock, held for short work only and never while
+// waiting for the network, a download, an installation or a process. The one
+// place that holds two at once is the game list (`catalog`): it takes
+// running_games before cached_manifest and keeps both while it reads every
+// game's install record and package folder from disk, so that the list shows
+// one moment. Any code needing both takes them in the same order.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "main/launcher_update_state.hpp"
@@ -21,6 +25,9 @@ namespace velmora {
 struct RunningGames {
   std::mutex mutex;
   std::map<std::string, std::uint32_t> by_id;  // game id -> process id
+  // Ids that a `play` has claimed and not yet started or given up (see
+  // game_start_claim.hpp); not shown as running.
+  std::set<std::string> starting;
 };
 
 struct CachedManifest {

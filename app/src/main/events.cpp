@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "main/launcher_version.hpp"
+#include "platform/launcher_version.hpp"
 #include "releases/version_order.hpp"
 
 namespace velmora {
@@ -41,6 +41,24 @@ nlohmann::json download_progress_payload(std::string_view id, std::uint64_t perc
 
 void emit_download_progress(const AppHandle& app, nlohmann::json payload) {
   emit_json(app, kDownloadProgressEvent, compact(payload));
+}
+
+std::string_view install_phase_name(InstallPhase phase) {
+  switch (phase) {
+    case InstallPhase::download:
+      return "download";
+    case InstallPhase::install:
+      return "install";
+    case InstallPhase::ready:
+      return "ready";
+  }
+  return "download";
+}
+
+void DownloadProgressEvents::report(const InstallProgress& progress) {
+  emit_download_progress(app_, download_progress_payload(progress.id, progress.percent,
+                                                         install_phase_name(progress.phase),
+                                                         progress.received, progress.total));
 }
 
 void emit_update_status(const AppHandle& app) {

@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/event_sink.hpp"
+#include "releases/install_progress.hpp"
 
 namespace velmora {
 
@@ -34,8 +36,22 @@ nlohmann::json download_progress_payload(std::string_view id, std::uint64_t perc
                                          std::string_view phase, std::uint64_t received,
                                          std::uint64_t total);
 
-// Sends `download-progress` with `payload`, which the package installer builds.
+// Sends `download-progress` with `payload`.
 void emit_download_progress(const AppHandle& app, nlohmann::json payload);
+
+// A phase of an install as the page names it: "download", "install", "ready".
+std::string_view install_phase_name(InstallPhase phase);
+
+// Hands the installer's reports to the page, each as one `download-progress`
+// event. A send that fails is ignored like any other.
+class DownloadProgressEvents final : public InstallProgressSink {
+ public:
+  explicit DownloadProgressEvents(AppHandle app) : app_(std::move(app)) {}
+  void report(const InstallProgress& progress) override;
+
+ private:
+  AppHandle app_;
+};
 
 // Sends `update-status` with its fixed text as a bare JSON string.
 void emit_update_status(const AppHandle& app);

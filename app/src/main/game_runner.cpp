@@ -8,8 +8,8 @@
 #include "main/package_install_guard.hpp"
 #include "releases/install_record.hpp"
 #include "releases/manifest_fetch.hpp"
-#include "releases/package_install.hpp"
 #include "releases/package_names.hpp"
+#include "releases/package_unpack_swap.hpp"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "main/builtin_games.hpp"
+#include "releases/builtin_games.hpp"
 #include "releases/install_record.hpp"
 #include "releases/json_file.hpp"
 #include "releases/package_names.hpp"

@@ -1,6 +1,6 @@
 #include "main/launcher_update_state.hpp"
 
-#include "main/launcher_version.hpp"
+#include "platform/launcher_version.hpp"
 
 namespace velmora {
 

@@ -20,7 +20,17 @@
 
 namespace {
 
+// The context is built on a thread of its own with a stack of a fixed size,
+// so that building it never depends on the stack limit the launcher was
+// started with (ulimit -s, which also sets the default for new threads and
+// which a shell may have lowered); 8 MiB is the usual Linux default.
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// The exit status when the context cannot be built. It is a fault of the
+// program itself, not of its surroundings, so it stands apart from the status
+// 1 of every other start-up failure and whoever runs the launcher can tell
+// the two kinds apart.
+constexpr int kContextFailedStatus = 101;
 
 struct ContextJob {
   std::optional<velmora::host::AssetTable> assets;
@@ -34,12 +44,11 @@ void* build_context(void* raw) {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "the application context failed during creation: %s\n", error.what());
     std::fflush(stderr);
-    std::_Exit(101);
+    std::_Exit(kContextFailedStatus);
   }
   return nullptr;
 }
 
-// The context is large; it is built on a thread with a stack of its own.
 velmora::host::AppContext build_context_on_thread(velmora::host::AssetTable assets) {
   ContextJob job;
   job.assets.emplace(std::move(assets));

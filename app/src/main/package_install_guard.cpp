@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "main/events.hpp"
 #include "releases/install_package.hpp"
 
 namespace velmora {
@@ -61,7 +62,8 @@ PackageInstallGuard::~PackageInstallGuard() {
 Result<std::string> install_package_guarded(const PackageInstallGuard& guard, const AppHandle& app,
                                             const ReleaseConfig& release,
                                             const PackageDescriptor& descriptor) {
-  return install_package(app, release, guard.data_dir(), guard.package_id(), descriptor);
+  DownloadProgressEvents progress(app);
+  return install_package(progress, release, guard.data_dir(), guard.package_id(), descriptor);
 }
 
 }  // namespace velmora

@@ -20,14 +20,6 @@ namespace velmora {
 
 namespace {
 
-Failure os_failure(int errnum) {
-  return fail(os_error_text(errnum));
-}
-
-Failure last_os_failure() {
-  return os_failure(errno);
-}
-
 // Closes a descriptor when it leaves scope.
 class FdCloser {
  public:
@@ -147,19 +139,21 @@ Status write_file(const std::filesystem::path& path, std::string_view contents) 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_os_failure();
   FdCloser closer(fd);
-  const char* next = contents.data();
-  std::size_t left = contents.size();
-  while (left > 0) {
-    ssize_t wrote = ::write(fd, next, left);
-    if (wrote < 0) {
+  if (Status written = write_all(fd, contents); !written) return written;
+  // A delayed write error (a full disk on some file systems) shows up here.
+  if (::close(closer.release()) != 0 && errno != EINTR) return last_os_failure();
+  return {};
+}
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
       if (errno == EINTR) continue;
       return last_os_failure();
     }
-    next += wrote;
-    left -= static_cast<std::size_t>(wrote);
+    data.remove_prefix(static_cast<std::size_t>(written));
   }
-  // A delayed write error (a full disk on some file systems) shows up here.
-  if (::close(closer.release()) != 0 && errno != EINTR) return last_os_failure();
   return {};
 }
 

@@ -21,6 +21,10 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // in place (no temporary file).
 Status write_file(const std::filesystem::path& path, std::string_view contents);
 
+// Writes all of `data` to the open descriptor, going on after short writes
+// and interruptions.
+Status write_all(int fd, std::string_view data);
+
 // Moves a file or folder to a new name; an existing file there is replaced in
 // one step.
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);

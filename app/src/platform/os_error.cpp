@@ -35,4 +35,12 @@ std::string last_os_error_text() {
   return os_error_text(errno);
 }
 
+Failure os_failure(int errnum) {
+  return fail(os_error_text(errnum));
+}
+
+Failure last_os_failure() {
+  return os_failure(errno);
+}
+
 }  // namespace velmora

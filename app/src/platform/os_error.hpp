@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/result.hpp"
+
 namespace velmora {
 
 // The system's message for errnum (in the process's message locale) followed by
@@ -13,5 +15,9 @@ std::string os_error_text(int errnum);
 
 // os_error_text of the calling thread's current errno.
 std::string last_os_error_text();
+
+// The same texts as a failure value.
+Failure os_failure(int errnum);
+Failure last_os_failure();
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace velmora {
@@ -19,8 +20,13 @@ class WorkerPool {
     queue_.push_back(std::move(task));
     // Each idle worker takes one queued task; any task beyond them gets a new worker.
     if (queue_.size() > idle_) {
-      ++workers_;
-      std::thread([this] { work(); }).detach();
+      try {
+        std::thread([this] { work(); }).detach();
+        ++workers_;
+      } catch (const std::system_error&) {
+        // No thread to be had: the task stays queued for the next free worker.
+        // A throw would reach the window's event loop through the dispatcher.
+      }
     } else {
       ready_.notify_one();
     }

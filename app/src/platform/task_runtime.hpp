@@ -10,6 +10,8 @@ namespace velmora {
 using Task = std::function<void()>;
 
 // Starts `task` on a worker thread and returns at once. Safe from any thread.
+// When every worker is busy and no new thread can be made, the task waits in
+// the queue for the next worker that comes free; it is never dropped.
 void spawn_task(Task task);
 
 }  // namespace velmora

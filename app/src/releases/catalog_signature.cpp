@@ -120,7 +120,7 @@ Status verify_signature(std::string_view public_key, std::string_view message,
 
 Result<Manifest> verify_catalog(const ManifestEnvelope& envelope, std::string_view public_key) {
   // The length comes first, so an oversized payload costs no decoding or hashing.
-  if (envelope.payload.size() > max_catalog_payload_length) return fail(invalid_catalog);
+  if (envelope.payload.size() > kMaxCatalogPayloadLength) return fail(invalid_catalog);
   auto payload = decode_base64(envelope.payload, Base64Alphabet::url_safe);
   if (!payload) return fail(invalid_catalog);
   Status signed_by_key = verify_signature(public_key, *payload, envelope.signature);

@@ -10,9 +10,6 @@
 
 namespace velmora {
 
-// The most payload text accepted, counted before decoding.
-inline constexpr std::size_t max_catalog_payload_length = 100000;
-
 // Checks the envelope's signature with `public_key` (standard base64 of the
 // 44-byte DER SubjectPublicKeyInfo) and reads the signed payload.
 Result<Manifest> verify_catalog(const ManifestEnvelope& envelope, std::string_view public_key);

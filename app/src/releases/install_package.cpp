@@ -1,18 +1,18 @@
 #include "releases/install_package.hpp"
 
 #include "releases/package_download.hpp"
-#include "releases/package_install.hpp"
+#include "releases/package_unpack_swap.hpp"
 
 namespace velmora {
 
-Result<std::string> install_package(const AppHandle& app, const ReleaseConfig& config,
+Result<std::string> install_package(InstallProgressSink& progress, const ReleaseConfig& config,
                                     const std::filesystem::path& data_dir,
                                     const std::string& package_id,
                                     const PackageDescriptor& descriptor) {
   Result<std::filesystem::path> download =
-      download_package(app, config, data_dir, package_id, descriptor);
+      download_package(progress, config, data_dir, package_id, descriptor);
   if (!download) return download.failure();
-  return install_downloaded_package(app, data_dir, package_id, descriptor, *download);
+  return install_downloaded_package(progress, data_dir, package_id, descriptor, *download);
 }
 
 }  // namespace velmora

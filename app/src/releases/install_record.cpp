@@ -31,7 +31,8 @@ std::optional<InstallRecord> record_from(const nlohmann::json& document) {
 bool is_plain_folder_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   // "\\" too: it separates folders on Windows, and no package folder name holds one.
-  return name.find_first_of("/\\") == std::string_view::npos;
+  // A NUL would end the name where the system reads it, so "..\0x" would climb out.
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::string install_record_text(const InstallRecord& record) {

@@ -20,13 +20,7 @@ constexpr char too_large[] = "Catálogo grande demais.";
 constexpr char invalid_envelope[] = "Catálogo inválido.";
 constexpr char older_serial[] = "Catálogo antigo recusado.";
 
-constexpr std::size_t max_catalog_text = 140000;
 constexpr std::chrono::seconds fetch_timeout{20};
-
-// A body is read no further than this: a catalog text of 140000 bytes never
-// needs that many bytes in any encoding that a release service would use, and
-// an unchecked peer must not make the launcher hold an endless body in memory.
-constexpr std::size_t max_body_bytes = 16 * 1024 * 1024;
 
 // Fetches run at once (the start-up check and a command); their stores share
 // one temporary name, so one store at a time keeps "releases.json" whole.
@@ -49,7 +43,7 @@ Result<Manifest> fetch_manifest(const ReleaseConfig& config, const std::filesyst
   HttpGetSettings settings;
   settings.total_timeout = fetch_timeout;
   settings.ca_file = config.ca_file;
-  settings.max_body_bytes = max_body_bytes;
+  settings.max_body_bytes = kMaxCatalogBodyBytes;
   HttpGetResult response = http_get(url, settings);
 
   switch (response.end) {
@@ -67,7 +61,7 @@ Result<Manifest> fetch_manifest(const ReleaseConfig& config, const std::filesyst
   if (response.end == HttpGetEnd::body_too_large) return fail(too_large);
 
   const std::string text = decode_body_text(response.body, response.content_type);
-  if (text.size() > max_catalog_text) return fail(too_large);
+  if (text.size() > kMaxCatalogText) return fail(too_large);
 
   auto envelope = read_manifest_envelope(text);
   if (!envelope) return fail(invalid_envelope);

@@ -1,21 +1,17 @@
 #include "releases/package_download.hpp"
 
 #include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "main/events.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/http_stream.hpp"
 #include "platform/os_error.hpp"
+#include "platform/sha256.hpp"
 #include "releases/package_names.hpp"
 
 namespace velmora {
@@ -28,67 +24,6 @@ constexpr std::string_view kTooLarge = "Tamanho do download inválido.";
 constexpr std::string_view kBrokenOff = "Erro ao baixar pacote. Tente novamente.";
 constexpr std::string_view kPartDamaged = "Download danificado. Tente novamente.";
 constexpr std::string_view kPackageMismatch = "Integridade do pacote inválida.";
-
-std::string openssl_error_text() {
-  unsigned long code = ERR_get_error();
-  if (code == 0) return "SHA-256 failed";
-  char text[256] = {};
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
-
-// One running SHA-256 over OpenSSL's EVP interface (which picks the CPU's
-// SHA instructions where there are any).
-class Sha256 {
- public:
-  Status start() {
-    if (!ctx_) ctx_.reset(EVP_MD_CTX_new());
-    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) {
-      return fail(openssl_error_text());
-    }
-    return {};
-  }
-
-  Status update(std::string_view data) {
-    if (EVP_DigestUpdate(ctx_.get(), data.data(), data.size()) != 1) {
-      return fail(openssl_error_text());
-    }
-    return {};
-  }
-
-  // The digest as 64 lower-case hexadecimal characters.
-  Result<std::string> finish_hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) return fail(openssl_error_text());
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex(std::size_t{length} * 2, '\0');
-    for (unsigned int i = 0; i < length; ++i) {
-      hex[2 * i] = kHex[digest[i] >> 4];
-      hex[2 * i + 1] = kHex[digest[i] & 0x0f];
-    }
-    return hex;
-  }
-
- private:
-  struct Free {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
-};
-
-// Writes all of `data`, going on after short writes and interruptions.
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 bool request_is_valid(const std::string& package_id, const PackageDescriptor& descriptor) {
   if (descriptor.size < 1 || descriptor.size > kMaxPackageSize) return false;
@@ -108,9 +43,9 @@ bool request_is_valid(const std::string& package_id, const PackageDescriptor& de
 // delivers the next one, so no more than one chunk is ever held.
 class PackageReceiver final : public HttpStreamReceiver {
  public:
-  PackageReceiver(const AppHandle& app, const std::string& package_id,
+  PackageReceiver(InstallProgressSink& progress, const std::string& package_id,
                   const PackageDescriptor& descriptor, int fd)
-      : app_(app), package_id_(package_id), descriptor_(descriptor), fd_(fd) {}
+      : progress_(progress), package_id_(package_id), descriptor_(descriptor), fd_(fd) {}
 
   Status start_package() { return whole_.start(); }
 
@@ -135,9 +70,9 @@ class PackageReceiver final : public HttpStreamReceiver {
     if (Status s = whole_.update(chunk); !s) return stop(s.failure());
     if (Status s = part_hash_.update(chunk); !s) return stop(s.failure());
     if (Status s = write_all(fd_, chunk); !s) return stop(s.failure());
-    emit_download_progress(
-        app_, download_progress_payload(package_id_, download_percent(received_, descriptor_.size),
-                                        "download", received_, descriptor_.size));
+    progress_.report(InstallProgress{package_id_, InstallPhase::download,
+                                     download_percent(received_, descriptor_.size), received_,
+                                     descriptor_.size});
     return true;
   }
 
@@ -177,7 +112,7 @@ class PackageReceiver final : public HttpStreamReceiver {
     return false;
   }
 
-  const AppHandle& app_;
+  InstallProgressSink& progress_;
   const std::string& package_id_;
   const PackageDescriptor& descriptor_;
   const int fd_;
@@ -211,14 +146,16 @@ std::uint64_t download_percent(std::uint64_t received, std::uint64_t size) {
   return static_cast<std::uint64_t>(std::round(ratio * 100.0));
 }
 
-Result<std::filesystem::path> download_package(const AppHandle& app, const ReleaseConfig& config,
+Result<std::filesystem::path> download_package(InstallProgressSink& progress,
+                                               const ReleaseConfig& config,
                                                const std::filesystem::path& data_dir,
                                                const std::string& package_id,
                                                const PackageDescriptor& descriptor) {
-  return download_package(app, config, data_dir, package_id, descriptor, kPartTimeout);
+  return download_package(progress, config, data_dir, package_id, descriptor, kPartTimeout);
 }
 
-Result<std::filesystem::path> download_package(const AppHandle& app, const ReleaseConfig& config,
+Result<std::filesystem::path> download_package(InstallProgressSink& progress,
+                                               const ReleaseConfig& config,
                                                const std::filesystem::path& data_dir,
                                                const std::string& package_id,
                                                const PackageDescriptor& descriptor,
@@ -236,13 +173,13 @@ Result<std::filesystem::path> download_package(const AppHandle& app, const Relea
 
   // An earlier attempt's file of the same name starts again from zero.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(last_os_error_text());
+  if (fd < 0) return last_os_failure();
 
-  PackageReceiver receiver(app, package_id, descriptor, fd);
+  PackageReceiver receiver(progress, package_id, descriptor, fd);
   Status fetched = fetch_parts(*http, receiver, config, descriptor);
 
   // A file that does not close cleanly may not hold what was written.
-  if (::close(fd) != 0 && fetched) fetched = fail(last_os_error_text());
+  if (::close(fd) != 0 && fetched) fetched = last_os_failure();
   if (!fetched) {
     (void)remove_file(file);  // clean-up: its own failure is ignored
     return fetched.failure();

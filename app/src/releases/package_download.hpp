@@ -2,23 +2,19 @@
 
 // The first half of a package install: check the catalog's descriptor, fetch
 // its parts from the release service into one download file, and prove the
-// file byte for byte with SHA-256 while the page is told the progress.
+// file byte for byte with SHA-256 while the progress is reported.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-#include "platform/event_sink.hpp"
 #include "platform/result.hpp"
+#include "releases/install_progress.hpp"
 #include "releases/manifest.hpp"
 #include "releases/release_config.hpp"
 
 namespace velmora {
-
-// Largest package the launcher downloads, and most parts it may come in.
-inline constexpr std::uint64_t kMaxPackageSize = 300'000'000;
-inline constexpr std::size_t kMaxPackageParts = 60;
 
 // Every part's request, body included, must finish within this time.
 inline constexpr std::chrono::milliseconds kPartTimeout{120'000};
@@ -26,16 +22,18 @@ inline constexpr std::chrono::milliseconds kPartTimeout{120'000};
 // Downloads the package `package_id` described by `descriptor` into
 // "downloads/<id>-<sha256>.zip" in `data_dir` and returns that file's path,
 // closed and verified against every part's and the whole package's size and
-// SHA-256. Sends one `download-progress` event (phase "download") per chunk.
+// SHA-256. Reports the phase "download" once per chunk that arrives.
 // On a failure after the file was created the file is deleted.
-Result<std::filesystem::path> download_package(const AppHandle& app, const ReleaseConfig& config,
+Result<std::filesystem::path> download_package(InstallProgressSink& progress,
+                                               const ReleaseConfig& config,
                                                const std::filesystem::path& data_dir,
                                                const std::string& package_id,
                                                const PackageDescriptor& descriptor);
 
 // The same with another per-part time-out; tests use it to reach the time-out
 // without waiting two minutes.
-Result<std::filesystem::path> download_package(const AppHandle& app, const ReleaseConfig& config,
+Result<std::filesystem::path> download_package(InstallProgressSink& progress,
+                                               const ReleaseConfig& config,
                                                const std::filesystem::path& data_dir,
                                                const std::string& package_id,
                                                const PackageDescriptor& descriptor,

@@ -1,6 +1,6 @@
 #include "releases/package_names.hpp"
 
-#include "main/builtin_games.hpp"
+#include "releases/builtin_games.hpp"
 
 namespace velmora {
 

@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -27,8 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "main/events.hpp"
 #include "part_server.hpp"
 #include "platform/os_error.hpp"
+#include "platform/sha256.hpp"
 #include "releases/package_download.hpp"
 #include "support/recording_sink.hpp"
 
@@ -57,19 +58,6 @@ constexpr char kTooLarge[] = "Tamanho do download inválido.";
 constexpr char kBrokenOff[] = "Erro ao baixar pacote. Tente novamente.";
 constexpr char kDamaged[] = "Download danificado. Tente novamente.";
 constexpr char kMismatch[] = "Integridade do pacote inválida.";
-
-std::string sha256_hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  char byte[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-    hex += byte;
-  }
-  return hex;
-}
 
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 generator(seed);
@@ -101,7 +89,8 @@ struct Served {
 };
 
 PackagePart part_for(const Served& served) {
-  return PackagePart{served.route + served.name, served.bytes.size(), sha256_hex(served.bytes)};
+  return PackagePart{served.route + served.name, served.bytes.size(),
+                     sha256_hex(served.bytes).value()};
 }
 
 class DownloadTest : public ::testing::Test {
@@ -111,8 +100,6 @@ class DownloadTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(name), nullptr);
     folder_ = name;
     data_dir_ = folder_ / "data";
-    sink_ = std::make_shared<RecordingSink>();
-    app_ = sink_;
     config_ = server().config();
     requests_at_start_ = server().requests().size();
   }
@@ -155,7 +142,7 @@ class DownloadTest : public ::testing::Test {
       whole += s.bytes;
     }
     descriptor.size = whole.size();
-    descriptor.sha256 = sha256_hex(whole);
+    descriptor.sha256 = sha256_hex(whole).value();
     return descriptor;
   }
 
@@ -167,7 +154,7 @@ class DownloadTest : public ::testing::Test {
 
   Result<fs::path> download(const PackageDescriptor& descriptor, const std::string& id = "zerlin",
                             std::chrono::milliseconds timeout = kPartTimeout) {
-    return download_package(app_, config_, data_dir_, id, descriptor, timeout);
+    return download_package(progress_, config_, data_dir_, id, descriptor, timeout);
   }
 
   fs::path download_file(const PackageDescriptor& descriptor,
@@ -196,8 +183,9 @@ class DownloadTest : public ::testing::Test {
 
   fs::path folder_;
   fs::path data_dir_;
-  std::shared_ptr<RecordingSink> sink_;
-  AppHandle app_;
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  // The page's road: every report becomes the event the page is sent.
+  DownloadProgressEvents progress_{sink_};
   ReleaseConfig config_;
   std::size_t requests_at_start_ = 0;
 };
@@ -396,106 +384,74 @@ TEST_F(DownloadTest, RefusesDescriptorsOutsideTheLimitsAndRules) {
 // Every failure from the first request on: its own text, no download file
 // left, the "downloads" folder kept.
 TEST_F(DownloadTest, EachFailureHasItsTextAndDeletesTheFile) {
+  // Each case serves its parts from `routes` (the first holds `content`, a
+  // second one `second`), then makes the catalog's descriptor of them wrong
+  // in the way `change` says.
   struct Case {
     const char* what;
-    std::function<PackageDescriptor(DownloadTest&)> make;
+    std::vector<const char*> routes;
+    std::function<void(PackageDescriptor&)> change;
     const char* message;
   };
   const std::string content = random_bytes(100'000, 8);
   const std::string second = random_bytes(50'000, 9);
+  const auto as_served = [](PackageDescriptor&) {};
   const Case cases[] = {
-      {"404",
-       [&](DownloadTest& t) { return descriptor_for({t.serve("/status/404/", "s404", content)}); },
-       kUnavailable},
-      {"500 on the second part",
-       [&](DownloadTest& t) {
-         return descriptor_for(
-             {t.serve("/f/", "ok", content), t.serve("/status/500/", "s500", second)});
-       },
-       kUnavailable},
-      {"204 is a success, but empty",
-       [&](DownloadTest& t) { return descriptor_for({t.serve("/status/204/", "s204", content)}); },
-       kDamaged},
+      {"404", {"/status/404/"}, as_served, kUnavailable},
+      {"500 on the second part", {"/f/", "/status/500/"}, as_served, kUnavailable},
+      {"204 is a success, but empty", {"/status/204/"}, as_served, kDamaged},
       {"no such route",
-       [&](DownloadTest& t) {
-         PackageDescriptor d = descriptor_for({t.serve("/f/", "missing", content)});
-         d.parts[0].path = "/nothing-here";
-         return d;
-       },
+       {"/f/"},
+       [](PackageDescriptor& d) { d.parts[0].path = "/nothing-here"; },
        kUnavailable},
-      {"body cut off",
-       [&](DownloadTest& t) { return descriptor_for({t.serve("/cut/40000/", "cut", content)}); },
-       kBrokenOff},
-      {"second part cut off at once",
-       [&](DownloadTest& t) {
-         return descriptor_for(
-             {t.serve("/f/", "first", content), t.serve("/cut/0/", "cut0", second)});
-       },
-       kBrokenOff},
+      {"body cut off", {"/cut/40000/"}, as_served, kBrokenOff},
+      {"second part cut off at once", {"/f/", "/cut/0/"}, as_served, kBrokenOff},
       {"part larger than declared",
-       [&](DownloadTest& t) {
-         PackageDescriptor d = descriptor_for({t.serve("/f/", "big", content)});
-         d.parts[0].size -= 1;
-         return d;
-       },
+       {"/f/"},
+       [](PackageDescriptor& d) { d.parts[0].size -= 1; },
        kTooLarge},
       {"parts add up to more than size",
-       [&](DownloadTest& t) {
-         PackageDescriptor d =
-             descriptor_for({t.serve("/f/", "m1", content), t.serve("/f/", "m2", second)});
-         d.size = content.size() + second.size() / 2;
-         return d;
-       },
+       {"/f/", "/f/"},
+       [&](PackageDescriptor& d) { d.size = content.size() + second.size() / 2; },
        kTooLarge},
       {"part shorter than declared",
-       [&](DownloadTest& t) {
-         PackageDescriptor d = descriptor_for({t.serve("/f/", "short", content)});
+       {"/f/"},
+       [](PackageDescriptor& d) {
          d.parts[0].size += 1;
          d.size += 1;
-         return d;
        },
        kDamaged},
       {"part hash differs",
-       [&](DownloadTest& t) {
-         PackageDescriptor d = descriptor_for({t.serve("/f/", "hash", content)});
-         d.parts[0].sha256 = sha256_hex("other");
-         return d;
-       },
+       {"/f/"},
+       [](PackageDescriptor& d) { d.parts[0].sha256 = sha256_hex("other").value(); },
        kDamaged},
       {"part hash in upper case",
-       [&](DownloadTest& t) {
-         PackageDescriptor d = descriptor_for({t.serve("/f/", "upper", content)});
-         d.parts[0].sha256 = upper(d.parts[0].sha256);
-         return d;
-       },
+       {"/f/"},
+       [](PackageDescriptor& d) { d.parts[0].sha256 = upper(d.parts[0].sha256); },
        kDamaged},
       {"parts add up to less than size",
-       [&](DownloadTest& t) {
-         PackageDescriptor d = descriptor_for({t.serve("/f/", "less", content)});
-         d.size += 10;
-         return d;
-       },
+       {"/f/"},
+       [](PackageDescriptor& d) { d.size += 10; },
        kMismatch},
       {"whole hash differs",
-       [&](DownloadTest& t) {
-         PackageDescriptor d =
-             descriptor_for({t.serve("/f/", "w1", content), t.serve("/f/", "w2", second)});
-         d.sha256 = sha256_hex("something else");
-         return d;
-       },
+       {"/f/", "/f/"},
+       [](PackageDescriptor& d) { d.sha256 = sha256_hex("something else").value(); },
        kMismatch},
       {"parts in the wrong order",
-       [&](DownloadTest& t) {
-         Served a = t.serve("/f/", "o1", content);
-         Served b = t.serve("/f/", "o2", second);
-         PackageDescriptor d = descriptor_for({a, b});
-         std::swap(d.parts[0], d.parts[1]);
-         return d;
-       },
+       {"/f/", "/f/"},
+       [](PackageDescriptor& d) { std::swap(d.parts[0], d.parts[1]); },
        kMismatch},
   };
-  for (const Case& c : cases) {
-    PackageDescriptor descriptor = c.make(*this);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::vector<Served> served;
+    for (std::size_t part = 0; part < c.routes.size(); ++part) {
+      served.push_back(serve(c.routes[part],
+                             "case" + std::to_string(i) + "-" + std::to_string(part),
+                             part == 0 ? content : second));
+    }
+    PackageDescriptor descriptor = descriptor_for(served);
+    c.change(descriptor);
     const std::size_t events_before = sink_->events().size();
     Result<fs::path> result = download(descriptor);
     ASSERT_FALSE(result) << c.what;
@@ -505,8 +461,8 @@ TEST_F(DownloadTest, EachFailureHasItsTextAndDeletesTheFile) {
     EXPECT_TRUE(fs::is_empty(data_dir_ / "downloads")) << c.what;
     // No event ever reports more than the package holds.
     std::vector<Event> events = sink_->events();
-    for (std::size_t i = events_before; i < events.size(); ++i) {
-      nlohmann::json payload = nlohmann::json::parse(events[i].payload);
+    for (std::size_t e = events_before; e < events.size(); ++e) {
+      nlohmann::json payload = nlohmann::json::parse(events[e].payload);
       EXPECT_LE(payload["received"], payload["total"]) << c.what;
       EXPECT_LE(payload["percent"], 100u) << c.what;
     }
@@ -538,25 +494,25 @@ TEST_F(DownloadTest, ARedirectIsNotFollowed) {
 
 TEST_F(DownloadTest, NoServerOrAnUntrustedOneIsUnavailable) {
   PackageDescriptor descriptor = descriptor_for({serve("/f/", "x", random_bytes(100, 13))});
-
-  // The system's CA bundle does not know the test server's certificate.
-  config_.ca_file.clear();
-  Result<fs::path> untrusted = download(descriptor);
-  ASSERT_FALSE(untrusted);
-  EXPECT_EQ(untrusted.error(), kUnavailable);
-  EXPECT_FALSE(fs::exists(download_file(descriptor)));
-
-  // Port 1 on the loopback: nothing listens.
-  config_ = server().config();
-  config_.base_url = "https://127.0.0.1:1";
-  Result<fs::path> refused = download(descriptor);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), kUnavailable);
-
-  config_.base_url = "no scheme at all";
-  Result<fs::path> unusable = download(descriptor);
-  ASSERT_FALSE(unusable);
-  EXPECT_EQ(unusable.error(), kUnavailable);
+  struct Case {
+    const char* what;
+    std::function<void(ReleaseConfig&)> change;
+  };
+  const Case cases[] = {
+      // The system's CA bundle does not know the test server's certificate.
+      {"untrusted", [](ReleaseConfig& c) { c.ca_file.clear(); }},
+      // Port 1 on the loopback: nothing listens.
+      {"refused", [](ReleaseConfig& c) { c.base_url = "https://127.0.0.1:1"; }},
+      {"unusable", [](ReleaseConfig& c) { c.base_url = "no scheme at all"; }},
+  };
+  for (const Case& c : cases) {
+    config_ = server().config();
+    c.change(config_);
+    Result<fs::path> result = download(descriptor);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), kUnavailable) << c.what;
+    EXPECT_FALSE(fs::exists(download_file(descriptor))) << c.what;
+  }
   EXPECT_TRUE(fs::is_empty(data_dir_ / "downloads"));
 }
 

@@ -1,8 +1,8 @@
 // The host before its window exists: build needs only a display.
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "config/app_context.hpp"
 #include "platform/webview/host.hpp"

@@ -1,11 +1,12 @@
 #include "releases/install_package.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include "install_support.hpp"
+#include "main/events.hpp"
 #include "main/installed_game.hpp"
+#include "platform/sha256.hpp"
 #include "releases/package_names.hpp"
 #include "releases/release_service_fixture.hpp"
 
@@ -14,50 +15,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
-  }
-  return hex;
-}
-
 // The whole installer against the test release service: the package is cut
 // into parts that the service serves from its folder.
 class InstallPackage : public ::testing::Test {
  protected:
-  void TearDown() override {
-    std::set<std::string> top;
-    for (const auto& entry : fs::directory_iterator(temp.path())) {
-      top.insert(entry.path().filename().string());
-    }
-    EXPECT_TRUE(top.empty() || top == std::set<std::string>{"data"})
-        << "left beside the data folder: " << ::testing::PrintToString(top);
-  }
+  void TearDown() override { install_test::expect_nothing_beside_the_data_folder(temp.path()); }
 
   PackageDescriptor publish(const std::string& id, const std::string& version,
                             const std::string& bytes, std::size_t parts) {
     PackageDescriptor descriptor;
     descriptor.version = version;
     descriptor.size = bytes.size();
-    descriptor.sha256 = sha256_hex(bytes);
+    descriptor.sha256 = sha256_hex(bytes).value();
     const std::size_t part_size = (bytes.size() + parts - 1) / parts;
     for (std::size_t i = 0; i < parts; ++i) {
       std::string part = bytes.substr(std::min(bytes.size(), i * part_size), part_size);
       std::string path = "/packages/" + id + "/" + version + "/part-" + std::to_string(i);
       install_test::write_bytes(service.root() / path.substr(1), part);
-      descriptor.parts.push_back(PackagePart{path, part.size(), sha256_hex(part)});
+      descriptor.parts.push_back(PackagePart{path, part.size(), sha256_hex(part).value()});
     }
     return descriptor;
   }
 
   Result<std::string> install(const std::string& id, const PackageDescriptor& descriptor) {
-    return install_package(app, service.config(""), data, id, descriptor);
+    return install_package(progress, service.config(""), data, id, descriptor);
   }
 
   std::vector<std::string> phases() const {
@@ -74,7 +55,7 @@ class InstallPackage : public ::testing::Test {
   fs::path data = temp.path() / "data";
   std::shared_ptr<install_test::RecordingSink> sink =
       std::make_shared<install_test::RecordingSink>();
-  AppHandle app = sink;
+  DownloadProgressEvents progress{sink};
 };
 
 TEST_F(InstallPackage, DownloadsUnpacksSwapsAndRecordsAGame) {

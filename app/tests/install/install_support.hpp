@@ -4,6 +4,7 @@
 // archive is made inside the test's own temporary folder, and every test ends
 // with nothing beside the data folder there.
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -86,6 +87,16 @@ inline PackageDescriptor descriptor_for(std::string version, std::string sha256,
   descriptor.size = size;
   descriptor.parts.push_back(PackagePart{"/p/0", size, descriptor.sha256});
   return descriptor;
+}
+
+// Every test ends with nothing beside the data folder in its own folder.
+inline void expect_nothing_beside_the_data_folder(const fs::path& folder) {
+  std::set<std::string> top;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    top.insert(entry.path().filename().string());
+  }
+  EXPECT_TRUE(top.empty() || top == std::set<std::string>{"data"})
+      << "left beside the data folder: " << ::testing::PrintToString(top);
 }
 
 using testing::RecordingSink;

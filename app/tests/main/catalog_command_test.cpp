@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "game_files.hpp"
-#include "main/builtin_games.hpp"
+#include "releases/builtin_games.hpp"
 
 namespace velmora {
 namespace {
 
 using gamelist_test::install_game_files;
 using gamelist_test::sha_with_prefix;
-using testing::TemporaryFolder;
 using gamelist_test::write_text;
+using testing::TemporaryFolder;
 
 namespace fs = std::filesystem;
 

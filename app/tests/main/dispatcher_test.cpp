@@ -9,6 +9,7 @@
 
 #include "main/command_table.hpp"
 #include "platform/webview/host.hpp"
+#include "support/temporary_folder.hpp"
 #include "test_invocation.hpp"
 
 namespace velmora {
@@ -23,9 +24,9 @@ std::string json_string(const std::string& text) {
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  std::filesystem::path data_dir =
-      std::filesystem::temp_directory_path() / ("velmora-dispatcher-" + std::to_string(::getpid()));
-  TestHost host{data_dir};
+  // Commands that write (the streamer setting, the download folder) do so here.
+  testing::TemporaryFolder temp;
+  TestHost host{temp.path() / "data"};
 };
 
 TEST_F(DispatcherTest, CommandTableHoldsTheThirteenNamesInOrder) {

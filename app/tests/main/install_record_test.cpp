@@ -12,8 +12,8 @@ namespace velmora {
 namespace {
 
 using gamelist_test::read_text;
-using testing::TemporaryFolder;
 using gamelist_test::write_text;
+using testing::TemporaryFolder;
 
 TEST(InstallRecord, TextIsCompactWithFolderBeforeVersion) {
   EXPECT_EQ(install_record_text({"1.4.0-0123456789ab", "1.4.0"}),
@@ -108,7 +108,7 @@ TEST(InstallRecord, ReadersTakeAMalformedRecordAsAbsent) {
       {"NUL byte after", std::string("{\"folder\":\"f\",\"version\":\"1\"}\0", 29), false, false},
       {"NUL byte and more after", std::string("{\"folder\":\"f\",\"version\":\"1\"}\0{\xff", 31),
        false, false},
-      {"escaped NUL in a member", R"({"folder":"f\u0000","version":"1"})", true, true},
+      {"escaped NUL in a member", R"({"folder":"f","version":"1\u0000"})", true, true},
   };
   for (const ParseCase& c : cases) {
     std::optional<InstallRecord> parsed = parse_install_record(c.text);
@@ -176,6 +176,8 @@ TEST(InstallRecord, AFolderThatIsNotOnePlainNameIsNoRecord) {
       {"a\\b", false},
       {"..\\x", false},
       {"\\", false},
+      {std::string("f\0", 2), false},
+      {std::string("..\0x", 4), false},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE("folder \"" + c.folder + "\"");

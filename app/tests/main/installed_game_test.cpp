@@ -14,8 +14,8 @@ namespace {
 using gamelist_test::install_game_files;
 using gamelist_test::package_json_text;
 using gamelist_test::record_text;
-using testing::TemporaryFolder;
 using gamelist_test::write_text;
+using testing::TemporaryFolder;
 
 namespace fs = std::filesystem;
 

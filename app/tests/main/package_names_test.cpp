@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/builtin_games.hpp"
+#include "releases/builtin_games.hpp"
 
 namespace velmora {
 namespace {

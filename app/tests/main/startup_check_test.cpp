@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_sink.hpp"
 #include "releases/release_service_fixture.hpp"
 #include "releases/test_signing.hpp"
+#include "support/recording_sink.hpp"
 
 namespace velmora {
 namespace {
@@ -27,21 +27,12 @@ std::string catalog_with_runner(std::uint64_t serial, const std::string& runner_
          R"(","size":3,"sha256":"abc","parts":[]},"games":{"zerlin":["2.0.0",1,"a",[]]}})";
 }
 
-class StartupCheck : public ::testing::Test {
+class StartupCheck : public testing::ReleaseServiceSuite {
  protected:
-  static void SetUpTestSuite() {
-    service = new testing::ReleaseService();
-    key = new testing::TestSigningKey();
-  }
-  static void TearDownTestSuite() {
-    delete service;
-    delete key;
-  }
-
   void SetUp() override {
-    service->set_behaviour("{}");
+    ReleaseServiceSuite::SetUp();
     state = std::make_shared<AppState>(data.path(), std::nullopt);
-    release = std::make_shared<ReleaseConfig>(service->config(key->public_key_setting()));
+    release = std::make_shared<ReleaseConfig>(signed_config());
   }
 
   void cache_serial(std::uint64_t serial) {
@@ -60,16 +51,11 @@ class StartupCheck : public ::testing::Test {
     return sink->events();
   }
 
-  static testing::ReleaseService* service;
-  static testing::TestSigningKey* key;
   testing::TemporaryFolder data;
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<AppState> state;
   std::shared_ptr<ReleaseConfig> release;
 };
-
-testing::ReleaseService* StartupCheck::service = nullptr;
-testing::TestSigningKey* StartupCheck::key = nullptr;
 
 TEST_F(StartupCheck, NoConnectionSendsOnlyTheFixedStatus) {
   release->base_url = "https://127.0.0.1:9";  // nothing listens on the discard port

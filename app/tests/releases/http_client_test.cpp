@@ -11,24 +11,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HttpClient : public ::testing::Test {
+class HttpClient : public testing::ReleaseServiceSuite {
  protected:
-  static void SetUpTestSuite() { service = new testing::ReleaseService(); }
-  static void TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-  }
-  void SetUp() override { service->set_behaviour("{}"); }
-
   HttpGetResult get(const std::string& path, HttpGetSettings settings = {}) {
     settings.ca_file = service->ca_file().string();
     return http_get(service->base_url() + path, settings);
   }
-
-  static testing::ReleaseService* service;
 };
-
-testing::ReleaseService* HttpClient::service = nullptr;
 
 TEST_F(HttpClient, ReturnsStatusContentTypeAndBody) {
   service->serve_manifest("{\"x\":1}");

@@ -35,21 +35,9 @@ void write_text(const std::filesystem::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-class ManifestFetch : public ::testing::Test {
+class ManifestFetch : public testing::ReleaseServiceSuite {
  protected:
-  static void SetUpTestSuite() {
-    service = new testing::ReleaseService();
-    key = new testing::TestSigningKey();
-  }
-  static void TearDownTestSuite() {
-    delete service;
-    delete key;
-    service = nullptr;
-    key = nullptr;
-  }
-  void SetUp() override { service->set_behaviour("{}"); }
-
-  ReleaseConfig config() const { return service->config(key->public_key_setting()); }
+  ReleaseConfig config() const { return signed_config(); }
   std::filesystem::path releases_json() const { return data.path() / "releases.json"; }
   Result<Manifest> fetch(std::optional<std::uint64_t> previous = std::nullopt) const {
     return fetch_manifest(config(), data.path(), previous);
@@ -61,13 +49,8 @@ class ManifestFetch : public ::testing::Test {
     return text;
   }
 
-  static testing::ReleaseService* service;
-  static testing::TestSigningKey* key;
   testing::TemporaryFolder data;
 };
-
-testing::ReleaseService* ManifestFetch::service = nullptr;
-testing::TestSigningKey* ManifestFetch::key = nullptr;
 
 TEST_F(ManifestFetch, AcceptedCatalogIsStoredExactlyAsRead) {
   std::string text = serve(12, R"({"zerlin":["2.0.0",1,"a",[]]})");

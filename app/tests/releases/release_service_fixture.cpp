@@ -143,4 +143,27 @@ int run_release_tool(const std::string& tool, const std::vector<std::string>& ar
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+ReleaseService* ReleaseServiceSuite::service = nullptr;
+TestSigningKey* ReleaseServiceSuite::key = nullptr;
+
+void ReleaseServiceSuite::SetUpTestSuite() {
+  service = new ReleaseService();
+  key = new TestSigningKey();
+}
+
+void ReleaseServiceSuite::TearDownTestSuite() {
+  delete service;
+  delete key;
+  service = nullptr;
+  key = nullptr;
+}
+
+void ReleaseServiceSuite::SetUp() {
+  service->set_behaviour("{}");
+}
+
+ReleaseConfig ReleaseServiceSuite::signed_config() {
+  return service->config(key->public_key_setting());
+}
+
 }  // namespace velmora::testing

@@ -1,8 +1,10 @@
 #pragma once
 
 // The test release service (tools/release_service) run as a real child process
-// on a free port of 127.0.0.1, with its folders in a temporary folder of its own.
+// on a free port of 127.0.0.1, with its folders in a temporary folder of its
+// own, and the suite fixture that shares one service and one signing key.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "releases/release_config.hpp"
 #include "support/temporary_folder.hpp"
+#include "test_signing.hpp"
 
 namespace velmora::testing {
 
@@ -41,6 +44,22 @@ class ReleaseService {
   pid_t pid_ = -1;
   int stdin_fd_ = -1;  // the service ends when this closes, even if we crash
   int port_ = 0;
+};
+
+// A test suite whose tests share one release service and one signing key:
+// both start before the suite's first test and go after its last, and every
+// test starts with no misbehaviour rules.
+class ReleaseServiceSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  // A configuration that reaches the service and trusts the suite's key.
+  static ReleaseConfig signed_config();
+
+  static ReleaseService* service;
+  static TestSigningKey* key;
 };
 
 // Runs a tool of tools/release_service with the test interpreter; its exit status.

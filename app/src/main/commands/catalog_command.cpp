@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "main/builtin_games.hpp"
+#include "releases/builtin_games.hpp"
 #include "releases/package_names.hpp"
 #include "releases/version_order.hpp"
 

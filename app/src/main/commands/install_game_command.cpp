@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "main/builtin_games.hpp"
 #include "main/cached_catalog.hpp"
 #include "main/events.hpp"
 #include "main/game_runner.hpp"
 #include "main/package_install_guard.hpp"
+#include "releases/builtin_games.hpp"
 #include "releases/manifest_fetch.hpp"
 
 namespace velmora {

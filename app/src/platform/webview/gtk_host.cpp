@@ -1,27 +1,29 @@
-// The host over GTK 3 and WebKitGTK 4.1: one window, its web view showing the
-// embedded assets under the host's own scheme, the command channel and the
-// events. Every GTK and WebKit call happens on the main thread; work that
-// arrives from other threads is carried there with g_idle_add.
+// The host's WebKitGTK backend, over GTK 3 and WebKitGTK 4.1: one window, its
+// web view showing the embedded assets under the host's own scheme, and the
+// toolkit's side of the command channel and the events. What the host answers
+// and allows is decided in host_core.hpp. Every GTK and WebKit call happens on
+// the main thread; work that arrives from other threads is carried there with
+// g_idle_add.
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/webview/asset_server.hpp"
 #include "platform/webview/host.hpp"
+#include "platform/webview/host_core.hpp"
 #include "platform/webview/script_interface.hpp"
+#include "platform/webview/webdriver_hook.hpp"
 
 // AddressSanitizer builds (gcc names it one way, clang the other).
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,8 +41,6 @@ namespace velmora::host {
 
 namespace {
 
-using nlohmann::json;
-
 #ifdef VELMORA_ADDRESS_SANITIZER
 // A new web view leaves a few small objects of WebKit's own where the leak
 // checker cannot follow them; what WebKit allocates while it builds the view
@@ -49,28 +49,6 @@ using WebKitOwnAllocations = __lsan::ScopedDisabler;
 #else
 struct WebKitOwnAllocations {};
 #endif
-
-// Texts the page may see when the host itself refuses or gives up on a call.
-constexpr const char* kNoAnswerText = "O comando terminou sem resposta.";
-constexpr const char* kInvalidAnswerText = "O comando respondeu com um valor inv\u00e1lido.";
-constexpr const char* kMalformedMessageText = "Mensagem inv\u00e1lida recebida da p\u00e1gina.";
-constexpr const char* kForeignOriginText =
-    "Chamada recusada: apenas o conte\u00fado do pr\u00f3prio launcher pode usar o launcher.";
-constexpr const char* kWindowGoneText = "A janela do launcher n\u00e3o est\u00e1 aberta.";
-
-// A text as a JSON string literal; bytes that are not UTF-8 become U+FFFD
-// rather than an exception.
-std::string json_string(std::string_view text) {
-  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string operation_refused_text(const std::string& operation) {
-  return "Opera\u00e7\u00e3o do launcher n\u00e3o permitida: \"" + operation + "\".";
-}
-
-std::string arguments_not_object_text(const std::string& command) {
-  return "Os argumentos do comando \"" + command + "\" precisam ser um objeto.";
-}
 
 // Runs `work` on the main thread, later, whatever thread asks.
 void on_main_thread(std::function<void()> work) {
@@ -84,14 +62,6 @@ void on_main_thread(std::function<void()> work) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-bool is_own_origin(const char* uri) {
-  if (!uri) return false;
-  std::string_view text(uri);
-  if (!text.starts_with(kAssetOrigin)) return false;
-  text.remove_prefix(kAssetOrigin.size());
-  return text.empty() || text.front() == '/' || text.front() == '?' || text.front() == '#';
-}
-
 // A JavaScript context of the UI process, used only to build reply values;
 // WebKit copies them over to the page.
 JSCContext* reply_context() {
@@ -99,21 +69,17 @@ JSCContext* reply_context() {
   return context;
 }
 
-// Answers one message of the page, on the main thread. The reply envelope
-// lets the page's promise reject with any JSON value, not only a text.
-void send_reply(WebKitScriptMessageReply* reply, bool ok, const std::string& value_json) {
-  std::string value = value_json.empty() ? "null" : value_json;
-  if (!json::accept(value)) {
-    ok = false;
-    value = json_string(kInvalidAnswerText);
-  }
-  // Sent as JSON text that the page parses: a value built here would reach
-  // the page with its object keys reordered.
-  std::string envelope =
-      std::string(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + value + "}";
+// Answers one message of the page, on the main thread.
+void send_reply(WebKitScriptMessageReply* reply, const std::string& envelope) {
   JSCValue* result = jsc_value_new_string(reply_context(), envelope.c_str());
   webkit_script_message_reply_return_value(reply, result);
   g_object_unref(result);
+}
+
+// The address the view shows; empty when there is none.
+std::string_view view_uri(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? std::string_view(uri) : std::string_view();
 }
 
 // Benchmark tooling only (tools/bench/startup): with VELMORA_STARTUP_TRACE=1
@@ -131,85 +97,31 @@ void trace_first_message() {
   std::fflush(stderr);
 }
 
-// What the main thread and the event sinks share about the window.
+// What the main thread knows of the page: the view and the events that wait
+// for it. Main thread only.
 struct WindowState {
-  std::mutex mutex;
-  bool open = false;  // guarded; `view` itself is read on the main thread only
   WebKitWebView* view = nullptr;
-
-  // Main thread only. Events sent while the page is still loading wait for it:
-  // the start-up check may answer before the page's scripts have subscribed.
-  bool page_loaded = false;
-  std::deque<std::string> waiting_scripts;
+  PageEventQueue events;
 };
-
-// Beyond this many, the oldest waiting events are dropped.
-constexpr std::size_t kMaxWaitingEvents = 256;
 
 void run_page_script(WindowState& window, std::string script) {
-  WebKitWebView* view = window.view;
-  if (!view) return;
-  if (!window.page_loaded) {
-    if (window.waiting_scripts.size() == kMaxWaitingEvents) window.waiting_scripts.pop_front();
-    window.waiting_scripts.push_back(std::move(script));
-    return;
-  }
-  if (!is_own_origin(webkit_web_view_get_uri(view))) return;
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  if (!window.view) return;
+  std::optional<std::string> now = window.events.offer(std::move(script));
+  if (!now || !is_own_origin(view_uri(window.view))) return;
+  webkit_web_view_evaluate_javascript(window.view, now->c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
-class WebViewEventSink final : public EventSink {
- public:
-  explicit WebViewEventSink(std::shared_ptr<WindowState> window) : window_(std::move(window)) {}
-
-  Status emit(std::string_view event, std::string payload_json) override {
-    if (payload_json.empty()) payload_json = "null";
-    if (!json::accept(payload_json))
-      return fail("Conte\u00fado inv\u00e1lido para o evento \"" + std::string(event) + "\".");
-    {
-      std::lock_guard lock(window_->mutex);
-      if (!window_->open) return fail(kWindowGoneText);
-    }
-    // Both texts travel as JSON string literals, so nothing in them can
-    // change the script around them.
-    std::string script = "window.velmoraHost&&window.velmoraHost.__deliver(" + json_string(event) +
-                         "," + json_string(payload_json) + ");";
-    on_main_thread([window = window_, script = std::move(script)]() mutable {
-      run_page_script(*window, std::move(script));
+// The answer of a command's message, carried to the main thread.
+std::unique_ptr<Responder> message_responder(WebKitScriptMessageReply* reply) {
+  WebKitScriptMessageReply* held = webkit_script_message_reply_ref(reply);
+  return std::make_unique<OnceResponder>([held](std::string envelope) {
+    on_main_thread([held, envelope = std::move(envelope)] {
+      send_reply(held, envelope);
+      webkit_script_message_reply_unref(held);
     });
-    return {};
-  }
-
- private:
-  std::shared_ptr<WindowState> window_;
-};
-
-class ScriptMessageResponder final : public Responder {
- public:
-  explicit ScriptMessageResponder(WebKitScriptMessageReply* reply)
-      : reply_(webkit_script_message_reply_ref(reply)) {}
-  ~ScriptMessageResponder() override {
-    // No promise of the page may wait forever.
-    settle(false, json_string(kNoAnswerText));
-  }
-  void resolve(std::string json_text) override { settle(true, std::move(json_text)); }
-  void reject(std::string json_text) override { settle(false, std::move(json_text)); }
-
- private:
-  void settle(bool ok, std::string json_text) {
-    if (answered_.exchange(true)) return;
-    on_main_thread([reply = reply_, ok, text = std::move(json_text)] {
-      send_reply(reply, ok, text);
-      webkit_script_message_reply_unref(reply);
-    });
-  }
-
-  WebKitScriptMessageReply* reply_;
-  std::atomic<bool> answered_{false};
-};
-
-class WebKitApplication;
+  });
+}
 
 struct ServeJob {
   const AssetTable* assets;
@@ -226,7 +138,11 @@ class WebKitApplication final : public Application {
         setup_(std::move(setup)),
         invoke_(std::move(invoke)),
         window_state_(std::make_shared<WindowState>()),
-        sink_(std::make_shared<WebViewEventSink>(window_state_)) {}
+        sink_(std::make_shared<ScriptEventSink>([window = window_state_](std::string script) {
+          on_main_thread([window, script = std::move(script)]() mutable {
+            run_page_script(*window, std::move(script));
+          });
+        })) {}
 
   AppHandle handle() override { return sink_; }
   std::shared_ptr<const ManagedState> state() const override { return state_; }
@@ -234,17 +150,13 @@ class WebKitApplication final : public Application {
   [[noreturn]] void run() override {
     if (context_.windows.empty()) die("nenhuma janela configurada");
     config_ = context_.windows.front();
-    automation_ = is_automation_mode();
+    messages_.emplace(context_.permissions, config_.label, std::move(invoke_), sink_, state_);
 
     web_context_ = webkit_web_context_new();
     if (!web_context_) die("o contexto do navegador n\u00e3o p\u00f4de ser criado");
     webkit_web_context_register_uri_scheme(web_context_, std::string(kAssetScheme).c_str(),
                                            &WebKitApplication::on_asset_request, this, nullptr);
-    if (automation_) {
-      webkit_web_context_set_automation_allowed(web_context_, TRUE);
-      g_signal_connect(web_context_, "automation-started",
-                       G_CALLBACK(&WebKitApplication::on_automation_started), this);
-    }
+    webdriver_ = WebDriverHook::from_environment(web_context_, context_);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : context_.global_scripts) {
@@ -270,19 +182,17 @@ class WebKitApplication final : public Application {
       [[maybe_unused]] WebKitOwnAllocations webkit_own;
       view_widget = GTK_WIDGET(g_object_new(
           WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
-          "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+          "is-controlled-by-automation", webdriver_ ? TRUE : FALSE, nullptr));
     }
     g_object_unref(content);
     if (!view_widget) die("a visualiza\u00e7\u00e3o da p\u00e1gina n\u00e3o p\u00f4de ser criada");
     view_ = WEBKIT_WEB_VIEW(view_widget);
     configure_view();
     gtk_container_add(GTK_CONTAINER(window_), view_widget);
+    if (webdriver_) webdriver_->drive(window_, view_);
 
-    {
-      std::lock_guard lock(window_state_->mutex);
-      window_state_->view = view_;
-      window_state_->open = true;
-    }
+    window_state_->view = view_;
+    sink_->set_window_open(true);
     g_signal_connect(window_, "destroy", G_CALLBACK(&WebKitApplication::on_window_destroyed), this);
 
     std::string start = std::string(kAssetOrigin) + "/" + config_.url;
@@ -317,12 +227,6 @@ class WebKitApplication final : public Application {
                  context_.identity.product_name.c_str(), what.c_str());
     std::fflush(stderr);
     std::_Exit(1);
-  }
-
-  static bool is_automation_mode() {
-    // Test tooling only: lets WebKitWebDriver drive the window.
-    const char* flag = std::getenv("VELMORA_WEBDRIVER");
-    return flag && std::strcmp(flag, "1") == 0;
   }
 
   void configure_window() {
@@ -373,14 +277,11 @@ class WebKitApplication final : public Application {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitApplication::on_decide_policy),
                      this);
     g_signal_connect(view_, "scroll-event", G_CALLBACK(&WebKitApplication::on_scroll), nullptr);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitApplication::on_load_changed),
-                     this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitApplication::on_load_changed), this);
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&WebKitApplication::on_zoom_changed),
                      nullptr);
-    // A page's window.close() closes nothing; only the driver of the window
-    // tests may close it that way.
-    if (automation_)
-      g_signal_connect(view_, "close", G_CALLBACK(&WebKitApplication::on_view_close), this);
+    // A page's window.close() closes nothing: the view's "close" goes
+    // unanswered (but for the window tests' driver, webdriver_hook.hpp).
     if (config_.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view_));
   }
 
@@ -390,29 +291,19 @@ class WebKitApplication final : public Application {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self_ptr) {
     WindowState& window = *static_cast<WebKitApplication*>(self_ptr)->window_state_;
     if (load_event == WEBKIT_LOAD_STARTED) {
-      window.page_loaded = false;
+      window.events.load_started();
     } else if (load_event == WEBKIT_LOAD_FINISHED) {
-      window.page_loaded = true;
-      std::deque<std::string> waiting;
-      waiting.swap(window.waiting_scripts);
-      for (std::string& script : waiting) run_page_script(window, std::move(script));
+      for (std::string& script : window.events.load_finished())
+        run_page_script(window, std::move(script));
     }
   }
 
   static void on_window_destroyed(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<WebKitApplication*>(self_ptr);
-    {
-      std::lock_guard lock(self->window_state_->mutex);
-      self->window_state_->open = false;
-      self->window_state_->view = nullptr;
-    }
+    self->sink_->set_window_open(false);
+    self->window_state_->view = nullptr;
     self->view_ = nullptr;
     gtk_main_quit();
-  }
-
-  static void on_view_close(WebKitWebView*, gpointer self_ptr) {
-    auto* self = static_cast<WebKitApplication*>(self_ptr);
-    if (self->window_) gtk_widget_destroy(self->window_);
   }
 
   // Ctrl with the wheel would zoom the page; page zoom is off.
@@ -436,9 +327,7 @@ class WebKitApplication final : public Application {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // about:blank and about:srcdoc frames carry the origin of the page that made them.
-    if (is_own_origin(uri) ||
-        (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0))) {
+    if (may_navigate_to(uri ? uri : "")) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -446,29 +335,12 @@ class WebKitApplication final : public Application {
     return TRUE;
   }
 
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
-                                    gpointer self_ptr) {
-    auto* self = static_cast<WebKitApplication*>(self_ptr);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->context_.identity.product_name.c_str());
-    webkit_application_info_set_version(info, static_cast<guint64>(self->context_.package.major),
-                                        static_cast<guint64>(self->context_.package.minor),
-                                        static_cast<guint64>(self->context_.package.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view",
-                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                       return static_cast<WebKitApplication*>(data)->view_;
-                     }),
-                     self);
-  }
-
   // --- the embedded assets --------------------------------------------------
 
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<WebKitApplication*>(self_ptr);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    if (!is_own_origin(uri)) {
+    if (!uri || !is_own_origin(uri)) {
       fail_request(request);
       return;
     }
@@ -533,49 +405,15 @@ class WebKitApplication final : public Application {
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     trace_first_message();
-    auto refuse = [&](const std::string& text) { send_reply(reply, false, json_string(text)); };
-
-    // The channel exists in every frame of the view; only our own page may use it.
-    if (!view_ || !is_own_origin(webkit_web_view_get_uri(view_))) return refuse(kForeignOriginText);
-    if (!jsc_value_is_string(value)) return refuse(kMalformedMessageText);
-    gchar* text = jsc_value_to_string(value);
-    json message = json::parse(text ? text : "", nullptr, false);
-    g_free(text);
-    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string())
-      return refuse(kMalformedMessageText);
-    const std::string kind = message["kind"].get<std::string>();
-
-    if (kind == "invoke") {
-      if (!message.contains("command") || !message["command"].is_string())
-        return refuse(kMalformedMessageText);
-      Invocation invocation;
-      invocation.command = message["command"].get<std::string>();
-      if (message.contains("args") && !message["args"].is_null()) {
-        if (!message["args"].is_object())
-          return refuse(arguments_not_object_text(invocation.command));
-        invocation.arguments = std::move(message["args"]);
-      }
-      invocation.app = sink_;
-      invocation.state = state_;
-      invocation.responder = std::make_unique<ScriptMessageResponder>(reply);
-      bool taken = invoke_ && invoke_(invocation);
-      if (!taken && invocation.responder)
-        invocation.responder->reject(json_string(command_not_found_text(invocation.command)));
-      return;
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+      gchar* chars = jsc_value_to_string(value);
+      text.emplace(chars ? chars : "");
+      g_free(chars);
     }
-
-    // Built-in host operations: only those the permissions name, for our window.
-    const std::string operation = "event:" + kind;
-    const Permissions& permissions = context_.permissions;
-    bool allowed = (kind == "listen" || kind == "unlisten") &&
-                   permissions.window_label == config_.label &&
-                   permissions.allowed.count(operation) > 0;
-    if (!allowed) return refuse(operation_refused_text(kind));
-    if (!message.contains("event") || !message["event"].is_string())
-      return refuse(kMalformedMessageText);
-    // Events go to the page whether or not it listens; the page's own table
-    // of listeners decides who sees them.
-    send_reply(reply, true, "null");
+    std::optional<std::string> answer =
+        messages_->handle(view_uri(view_), text, [reply] { return message_responder(reply); });
+    if (answer) send_reply(reply, *answer);
   }
 
   AppContext context_;
@@ -583,10 +421,11 @@ class WebKitApplication final : public Application {
   SetupHook setup_;
   InvokeHandler invoke_;
   std::shared_ptr<WindowState> window_state_;
-  AppHandle sink_;
+  std::shared_ptr<ScriptEventSink> sink_;
 
   WindowConfig config_;
-  bool automation_ = false;
+  std::optional<PageMessages> messages_;
+  std::unique_ptr<WebDriverHook> webdriver_;
   WebKitWebContext* web_context_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

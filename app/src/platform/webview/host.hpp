@@ -2,19 +2,19 @@
 
 // A small desktop web-view application host: one native window showing the
 // embedded page, a command channel from the page to the back end, and events
-// pushed back to the page. The code above this header never names a toolkit;
-// the Linux implementation sits over WebKitGTK and GTK 3.
+// pushed back to the page. The code above this header never names a toolkit.
+// Behind it the protocol with the page is engine-neutral (host_core.hpp); one
+// backend per web engine carries it, here WebKitGTK and GTK 3 (gtk_host.cpp).
 
 #include <any>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/event_sink.hpp"
 #include "platform/result.hpp"
@@ -53,7 +53,7 @@ class ManagedState {
 struct Invocation {
   std::string command;
   nlohmann::json arguments = nlohmann::json::object();  // always a JSON object
-  AppHandle app;                                          // sends events to the page
+  AppHandle app;                                        // sends events to the page
   std::shared_ptr<const ManagedState> state;
   std::unique_ptr<Responder> responder;
 };

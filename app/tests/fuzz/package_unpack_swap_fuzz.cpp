@@ -15,27 +15,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "entry_name_checks.hpp"
-#include "platform/event_sink.hpp"
+#include "releases/install_progress.hpp"
 #include "releases/install_record.hpp"
-#include "releases/package_install.hpp"
 #include "releases/package_names.hpp"
+#include "releases/package_unpack_swap.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using velmora::fuzz::require;
-
-class QuietSink : public velmora::EventSink {
- public:
-  velmora::Status emit(std::string_view, std::string) override { return {}; }
-};
 
 // One folder for the whole run, in memory where the system has it.
 const fs::path& work_folder() {
@@ -124,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return inode_of(earlier_folder) == earlier_inode && file_text(earlier_marker) == "earlier";
   };
 
-  velmora::AppHandle app = std::make_shared<QuietSink>();
-  velmora::Result<std::string> installed =
-      velmora::install_downloaded_package(app, data_dir, id, descriptor, places->download_file);
+  velmora::NoInstallProgress progress;
+  velmora::Result<std::string> installed = velmora::install_downloaded_package(
+      progress, data_dir, id, descriptor, places->download_file);
 
   require(!fs::exists(places->download_file));
   require(fs::is_empty(outside));

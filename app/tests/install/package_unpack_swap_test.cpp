@@ -1,4 +1,4 @@
-#include "releases/package_install.hpp"
+#include "releases/package_unpack_swap.hpp"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "install_support.hpp"
+#include "main/events.hpp"
 #include "main/installed_game.hpp"
 #include "releases/package_names.hpp"
 #include "zip_builder.hpp"
@@ -68,15 +69,8 @@ class ImmutableAttribute {
 
 class PackageInstall : public ::testing::Test {
  protected:
-  void TearDown() override {
-    // Nothing may lie beside the data folder, whatever the test did.
-    std::set<std::string> top;
-    for (const auto& entry : fs::directory_iterator(temp.path())) {
-      top.insert(entry.path().filename().string());
-    }
-    EXPECT_TRUE(top.empty() || top == std::set<std::string>{"data"})
-        << "left beside the data folder: " << ::testing::PrintToString(top);
-  }
+  // Nothing may lie beside the data folder, whatever the test did.
+  void TearDown() override { install_test::expect_nothing_beside_the_data_folder(temp.path()); }
 
   fs::path scratch() const { return temp.path(); }
 
@@ -101,7 +95,7 @@ class PackageInstall : public ::testing::Test {
   Result<std::string> install(const std::string& id, const PackageDescriptor& d,
                               const std::string& bytes) {
     install_test::write_bytes(download_file(id, d), bytes);
-    return install_downloaded_package(app, data, id, d, download_file(id, d));
+    return install_downloaded_package(progress, data, id, d, download_file(id, d));
   }
 
   // Installs a sound game package of `version` through the installer itself.
@@ -136,7 +130,7 @@ class PackageInstall : public ::testing::Test {
   fs::path data = temp.path() / "data";
   std::shared_ptr<install_test::RecordingSink> sink =
       std::make_shared<install_test::RecordingSink>();
-  AppHandle app = sink;
+  DownloadProgressEvents progress{sink};
 };
 
 // Overwrites a 4-byte field of the first entry's central directory record.
@@ -395,121 +389,119 @@ std::string sound_zip(const fs::path& scratch, const std::string& options = "") 
   return install_test::zip_with_tool(scratch, install_test::game_files("9.0.0"), options);
 }
 
+// Makers of the failing archives, one per way of building them; `scratch` is
+// the test's own folder, for Info-ZIP's input files.
+using ArchiveMaker = std::function<std::string(const fs::path& scratch)>;
+
+ArchiveMaker bytes_of(std::string bytes) {
+  return [bytes](const fs::path&) { return bytes; };
+}
+
+// A sound game package cut down to `keep(size)` bytes.
+ArchiveMaker sound_zip_cut(std::function<std::size_t(std::size_t)> keep) {
+  return [keep](const fs::path& s) {
+    std::string bytes = sound_zip(s);
+    return bytes.substr(0, keep(bytes.size()));
+  };
+}
+
+// Info-ZIP's archive of `files`, with its `options`.
+ArchiveMaker tool_zip(std::map<std::string, std::string> files, std::string options = "") {
+  return [files, options](const fs::path& s) {
+    return install_test::zip_with_tool(s, files, options);
+  };
+}
+
+// Info-ZIP's deflated "desktop.mjs" of `size` bytes, changed by `patch`.
+ArchiveMaker deflated(std::size_t size, char fill, std::function<void(std::string&)> patch) {
+  return [size, fill, patch](const fs::path& s) {
+    std::string bytes = install_test::zip_with_tool(s, {{"desktop.mjs", std::string(size, fill)}});
+    patch(bytes);
+    return bytes;
+  };
+}
+
+// A built archive of one stored "desktop.mjs", its entry changed by `change`.
+ArchiveMaker built_entry(std::string content, std::function<void(BuiltEntry&)> change) {
+  return [content, change](const fs::path&) {
+    BuiltEntry entry = file_entry("desktop.mjs", content);
+    change(entry);
+    return build_zip({entry});
+  };
+}
+
+// A built archive of "desktop.mjs" and `entries`, with `options`.
+ArchiveMaker built(std::vector<BuiltEntry> entries,
+                   std::function<void(install_test::BuildOptions&)> options = {},
+                   std::function<void(std::string&)> patch = {}) {
+  entries.insert(entries.begin(), file_entry("desktop.mjs", "x"));
+  return [entries, options, patch](const fs::path&) {
+    install_test::BuildOptions built_options;
+    if (options) options(built_options);
+    std::string bytes = build_zip(entries, built_options);
+    if (patch) patch(bytes);
+    return bytes;
+  };
+}
+
+ArchiveMaker with_name(std::string name) {
+  return built({file_entry(name, "evil")});
+}
+
 std::vector<FailureCase> failure_cases() {
   const std::string bad_path = "Arquivo contém caminho inválido.";
-  auto with_name = [](std::string name) {
-    return [name](const fs::path&) {
-      return build_zip({file_entry("desktop.mjs", "x"), file_entry(name, "evil")});
-    };
+  const std::string invalid_zip = "Arquivo ZIP inválido.";
+  // entries on this disk, entries in all, directory size: 2^60 each
+  const auto vast_directory = [](std::string& bytes) {
+    const std::size_t end64 = bytes.rfind("PK\x06\x06");
+    for (std::size_t field : {24u, 32u, 40u}) {
+      for (int i = 0; i < 8; ++i) bytes[end64 + field + i] = i == 7 ? '\x10' : '\0';
+    }
   };
+  const auto flagged = [](std::string name) {
+    BuiltEntry entry = file_entry(std::move(name), "x");
+    entry.utf8_flag = true;
+    return entry;
+  };
+  BuiltEntry not_utf8 = flagged("a\xFF\xFE.txt");
   return {
-      {"not a zip", "zerlin", [](const fs::path&) { return std::string(4096, 'z'); },
-       is("Arquivo ZIP inválido.")},
-      {"empty file", "zerlin", [](const fs::path&) { return std::string(); },
-       is("Arquivo ZIP inválido.")},
-      {"truncated", "zerlin",
-       [](const fs::path& s) {
-         std::string bytes = sound_zip(s);
-         return bytes.substr(0, bytes.size() / 2);
-       },
-       is("Arquivo ZIP inválido.")},
-      {"end record cut short", "zerlin",
-       [](const fs::path& s) {
-         std::string bytes = sound_zip(s);
-         return bytes.substr(0, bytes.size() - 5);
-       },
-       is("Arquivo ZIP inválido.")},
-      {"spans disks", "zerlin",
-       [](const fs::path&) {
-         install_test::BuildOptions options;
-         options.disk_number = 1;
-         return build_zip({file_entry("desktop.mjs", "x")}, options);
-       },
-       is("Arquivo ZIP inválido.")},
+      {"not a zip", "zerlin", bytes_of(std::string(4096, 'z')), is(invalid_zip)},
+      {"empty file", "zerlin", bytes_of(""), is(invalid_zip)},
+      {"truncated", "zerlin", sound_zip_cut([](std::size_t n) { return n / 2; }), is(invalid_zip)},
+      {"end record cut short", "zerlin", sound_zip_cut([](std::size_t n) { return n - 5; }),
+       is(invalid_zip)},
+      {"spans disks", "zerlin", built({}, [](auto& o) { o.disk_number = 1; }), is(invalid_zip)},
       {"ZIP64 end record claiming a vast directory", "zerlin",
-       [](const fs::path&) {
-         install_test::BuildOptions options;
-         options.zip64 = true;
-         std::string bytes = build_zip({file_entry("desktop.mjs", "x")}, options);
-         const std::size_t end64 = bytes.rfind("PK\x06\x06");
-         // entries on this disk, entries in all, directory size
-         for (std::size_t field : {24u, 32u, 40u}) {
-           for (int i = 0; i < 8; ++i) bytes[end64 + field + i] = i == 7 ? '\x10' : '\0';
-         }
-         return bytes;
-       },
-       is("Arquivo ZIP inválido.")},
-      {"name flagged as UTF-8 that is not", "zerlin",
-       [](const fs::path&) {
-         BuiltEntry entry = file_entry("a\xFF\xFE.txt", "x");
-         entry.utf8_flag = true;
-         return build_zip({file_entry("desktop.mjs", "x"), entry});
-       },
-       is("Arquivo ZIP inválido.")},
-      // Byte patterns of UTF-8 that libzip lets through: an overlong "/",
-      // a surrogate, a code point above U+10FFFF.
+       built(
+           {}, [](auto& o) { o.zip64 = true; }, vast_directory),
+       is(invalid_zip)},
+      {"name flagged as UTF-8 that is not", "zerlin", built({not_utf8}), is(invalid_zip)},
+      // Byte patterns of UTF-8 that libzip lets through: an overlong "/", a
+      // surrogate, a code point above U+10FFFF.
       {"name flagged as UTF-8 holding an overlong form", "zerlin",
-       [](const fs::path&) {
-         BuiltEntry entry = file_entry("a\xC0\xAF.txt", "x");
-         entry.utf8_flag = true;
-         return build_zip({file_entry("desktop.mjs", "x"), entry});
-       },
-       is("Arquivo ZIP inválido.")},
-      {"name flagged as UTF-8 holding a surrogate", "zerlin",
-       [](const fs::path&) {
-         BuiltEntry entry = file_entry("a\xED\xA0\x80.txt", "x");
-         entry.utf8_flag = true;
-         return build_zip({file_entry("desktop.mjs", "x"), entry});
-       },
-       is("Arquivo ZIP inválido.")},
-      {"name flagged as UTF-8 beyond U+10FFFF", "zerlin",
-       [](const fs::path&) {
-         BuiltEntry entry = file_entry("a\xF4\x90\x80\x80.txt", "x");
-         entry.utf8_flag = true;
-         return build_zip({file_entry("desktop.mjs", "x"), entry});
-       },
-       is("Arquivo ZIP inválido.")},
-      {"encrypted entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-P secret"); },
+       built({flagged("a\xC0\xAF.txt")}), is(invalid_zip)},
+      {"name flagged as UTF-8 holding a surrogate", "zerlin", built({flagged("a\xED\xA0\x80.txt")}),
+       is(invalid_zip)},
+      {"name flagged as UTF-8 beyond U+10FFFF", "zerlin", built({flagged("a\xF4\x90\x80\x80.txt")}),
+       is(invalid_zip)},
+      {"encrypted entry", "zerlin", tool_zip(install_test::game_files("9.0.0"), "-P secret"),
        is("No password provided")},
-      {"bzip2 entry", "zerlin", [](const fs::path& s) { return sound_zip(s, "-Z bzip2"); },
+      {"bzip2 entry", "zerlin", tool_zip(install_test::game_files("9.0.0"), "-Z bzip2"),
        is("Compression method not supported")},
-      {"wrong crc", "zerlin",
-       [](const fs::path&) {
-         BuiltEntry entry = file_entry("desktop.mjs", "export {};");
-         entry.crc = 0x12345678;
-         return build_zip({entry});
-       },
+      {"wrong crc", "zerlin", built_entry("export {};", [](BuiltEntry& e) { e.crc = 0x12345678; }),
        is("CRC error")},
       {"wrong crc of a deflate entry", "zerlin",
-       [](const fs::path& s) {
-         std::string bytes =
-             install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
-         patch_central_field(bytes, kCentralCrc, 0xDEADBEEF);
-         return bytes;
-       },
+       deflated(9000, 'q', [](std::string& b) { patch_central_field(b, kCentralCrc, 0xDEADBEEF); }),
        is("CRC error")},
       {"deflate entry longer than declared", "zerlin",
-       [](const fs::path& s) {
-         std::string bytes =
-             install_test::zip_with_tool(s, {{"desktop.mjs", std::string(9000, 'q')}});
-         patch_central_field(bytes, kCentralSize, 8999);
-         return bytes;
-       },
+       deflated(9000, 'q', [](std::string& b) { patch_central_field(b, kCentralSize, 8999); }),
        is("Zip archive inconsistent")},
       {"stored entry shorter than declared", "zerlin",
-       [](const fs::path&) {
-         BuiltEntry entry = file_entry("desktop.mjs", "export {};");
-         entry.declared_size = 11;
-         return build_zip({entry});
-       },
+       built_entry("export {};", [](BuiltEntry& e) { e.declared_size = 11; }),
        is("Zip archive inconsistent")},
       {"damaged deflate data", "zerlin",
-       [](const fs::path& s) {
-         std::string bytes =
-             install_test::zip_with_tool(s, {{"desktop.mjs", std::string(20000, 'd')}});
-         bytes[local_data_offset(bytes)] = '\xFF';  // a block type that does not exist
-         return bytes;
-       },
+       // a block type that does not exist
+       deflated(20000, 'd', [](std::string& b) { b[local_data_offset(b)] = '\xFF'; }),
        holds("Zlib error")},
       {"../x", "zerlin", with_name("../x"), is(bad_path)},
       {"a/../../x", "zerlin", with_name("a/../../x"), is(bad_path)},
@@ -519,21 +511,13 @@ std::vector<FailureCase> failure_cases() {
       {"a\\..\\..\\x", "zerlin", with_name("a\\..\\..\\x"), is(bad_path)},
       {"NUL in name", "zerlin", with_name(std::string("a\0b", 3)), is(bad_path)},
       {"desktop.mjs only in a sub-folder", "zerlin",
-       [](const fs::path& s) {
-         return install_test::zip_with_tool(
-             s, {{"game/desktop.mjs", "x"}, {"game/package.json", "{}"}});
-       },
+       tool_zip({{"game/desktop.mjs", "x"}, {"game/package.json", "{}"}}),
        is("Pacote inválido (desktop.mjs ausente).")},
       {"runner without its executable", "launcher",
-       [](const fs::path& s) {
-         return install_test::zip_with_tool(s, {{"bin/Velmora Games.exe", "x"}, {"a.txt", "a"}});
-       },
+       tool_zip({{"bin/Velmora Games.exe", "x"}, {"a.txt", "a"}}),
        is("Pacote inválido (Velmora Games.exe ausente).")},
       {"game package holding only the runner's file", "zerlin",
-       [](const fs::path& s) {
-         return install_test::zip_with_tool(s, {{"Velmora Games.exe", "x"}});
-       },
-       is("Pacote inválido (desktop.mjs ausente).")},
+       tool_zip({{"Velmora Games.exe", "x"}}), is("Pacote inválido (desktop.mjs ausente).")},
   };
 }
 
@@ -550,7 +534,7 @@ TEST_P(PackageInstallFailure, RemovesStagingAndDownloadAndLeavesTheInstalledVers
   }
   const std::set<std::string> before = install_test::tree_of(data);
   sink = std::make_shared<install_test::RecordingSink>();
-  app = sink;
+  progress = DownloadProgressEvents(sink);
 
   std::string bytes = c.make(scratch());
   PackageDescriptor d = descriptor("9.0.0", "9999", bytes);
@@ -589,7 +573,7 @@ TEST_F(PackageInstall, MissingDownloadFileGivesTheSystemTextAndRemovesTheStaging
   std::string bytes = sound_zip(scratch());
   PackageDescriptor d = descriptor("1.0.0", "5555", bytes);
   Result<std::string> done =
-      install_downloaded_package(app, data, "zerlin", d, download_file("zerlin", d));
+      install_downloaded_package(progress, data, "zerlin", d, download_file("zerlin", d));
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "No such file or directory (os error 2)");
   EXPECT_TRUE(leftovers("zerlin", "-staging-").empty());

@@ -1,15 +1,13 @@
-#include "releases/package_install.hpp"
+#include "releases/package_unpack_swap.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <memory>
 #include <optional>
 
-#include "main/events.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
 #include "platform/zip_archive.hpp"
@@ -29,23 +27,6 @@ constexpr std::string_view kRunnerRequiredFile = "Velmora Games.exe";
 // memory stays flat whatever the package holds.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
-Failure last_os_failure() {
-  return fail(last_os_error_text());
-}
-
-Status write_all(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_os_failure();
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
 // Copies the entry's data into a new regular file at `path`, whatever kind of
 // file the archive says it was. The stream checks the CRC-32 at its end.
 Status write_entry_file(ZipEntryStream& stream, const std::filesystem::path& path, char* buffer) {
@@ -58,7 +39,7 @@ Status write_entry_file(ZipEntryStream& stream, const std::filesystem::path& pat
       return got.failure();
     }
     if (*got == 0) break;
-    if (Status written = write_all(fd, buffer, *got); !written) {
+    if (Status written = write_all(fd, std::string_view(buffer, *got)); !written) {
       ::close(fd);
       return written;
     }
@@ -83,9 +64,10 @@ Status make_executable(const std::filesystem::path& path) {
   return {};
 }
 
-void emit_phase(const AppHandle& app, const std::string& package_id, std::string_view phase,
-                std::uint64_t size) {
-  emit_download_progress(app, download_progress_payload(package_id, 100, phase, size, size));
+// The phases after the download report the whole package as received.
+void report_phase(InstallProgressSink& progress, const std::string& package_id, InstallPhase phase,
+                  std::uint64_t size) {
+  progress.report(InstallProgress{package_id, phase, 100, size, size});
 }
 
 }  // namespace
@@ -134,12 +116,12 @@ Status unpack_package_archive(const std::filesystem::path& archive_file,
   return {};
 }
 
-Result<std::string> install_downloaded_package(const AppHandle& app,
+Result<std::string> install_downloaded_package(InstallProgressSink& progress,
                                                const std::filesystem::path& data_dir,
                                                const std::string& package_id,
                                                const PackageDescriptor& descriptor,
                                                const std::filesystem::path& download_file) {
-  emit_phase(app, package_id, "install", descriptor.size);
+  report_phase(progress, package_id, InstallPhase::install, descriptor.size);
 
   std::optional<PackagePlaces> places = package_places(data_dir, package_id, descriptor);
   if (!places) return fail("Pacote inválido.");
@@ -186,7 +168,7 @@ Result<std::string> install_downloaded_package(const AppHandle& app,
     return written.failure();
   }
   (void)remove_file(download_file);
-  emit_phase(app, package_id, "ready", descriptor.size);
+  report_phase(progress, package_id, InstallPhase::ready, descriptor.size);
   return descriptor.version;
 }
 

@@ -2,7 +2,8 @@
 
 // The eleven games this launcher knows. The release catalog only supplies
 // versions and packages for them; an id from the page is trusted as a file or
-// folder name only when it is one of these.
+// folder name only when it is one of these. Their ids are the games' package
+// ids, so the table sits beside the installer's name rules.
 
 #include <array>
 #include <string_view>

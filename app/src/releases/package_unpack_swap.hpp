@@ -3,21 +3,18 @@
 // The second half of a package install: unpack the verified download file
 // into a fresh staging folder with strict checks on every entry, make sure the
 // package has its required file, swap the staging folder into the package
-// folder, write the install record, delete the download file, tell the page.
+// folder, write the install record, delete the download file, report each phase.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "platform/event_sink.hpp"
 #include "platform/result.hpp"
+#include "releases/install_progress.hpp"
 #include "releases/manifest.hpp"
 
 namespace velmora {
-
-// Largest sum of the uncompressed sizes an archive may declare; exactly this passes.
-inline constexpr std::uint64_t kMaxDeclaredInstallSize = 1'500'000'000;
 
 // The file that must lie at the top of an unpacked package: "Velmora Games.exe"
 // for the game runner package, "desktop.mjs" for a game.
@@ -38,9 +35,9 @@ Status unpack_package_archive(const std::filesystem::path& archive_file,
 
 // Installs the package from `download_file` (closed, its size and SHA-256
 // already proven against `descriptor`) and returns the descriptor's version.
-// Sends `download-progress` with phase "install" first and "ready" on success.
+// Reports the phase "install" first and "ready" on success.
 // `descriptor` and `package_id` must keep the naming rules.
-Result<std::string> install_downloaded_package(const AppHandle& app,
+Result<std::string> install_downloaded_package(InstallProgressSink& progress,
                                                const std::filesystem::path& data_dir,
                                                const std::string& package_id,
                                                const PackageDescriptor& descriptor,

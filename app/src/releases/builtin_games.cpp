@@ -1,4 +1,4 @@
-#include "main/builtin_games.hpp"
+#include "releases/builtin_games.hpp"
 
 namespace velmora {
 

@@ -1,0 +1,145 @@
+#include "platform/webview/host_core.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "platform/webview/script_interface.hpp"
+
+namespace velmora::host {
+
+namespace {
+
+using nlohmann::json;
+
+// Texts the page may see when the host itself refuses or gives up on a call.
+constexpr const char* kNoAnswerText = "O comando terminou sem resposta.";
+constexpr const char* kInvalidAnswerText = "O comando respondeu com um valor inv\u00e1lido.";
+constexpr const char* kMalformedMessageText = "Mensagem inv\u00e1lida recebida da p\u00e1gina.";
+constexpr const char* kForeignOriginText =
+    "Chamada recusada: apenas o conte\u00fado do pr\u00f3prio launcher pode usar o launcher.";
+constexpr const char* kWindowGoneText = "A janela do launcher n\u00e3o est\u00e1 aberta.";
+
+std::string operation_refused_text(const std::string& operation) {
+  return "Opera\u00e7\u00e3o do launcher n\u00e3o permitida: \"" + operation + "\".";
+}
+
+std::string arguments_not_object_text(const std::string& command) {
+  return "Os argumentos do comando \"" + command + "\" precisam ser um objeto.";
+}
+
+std::string refusal(std::string_view text) {
+  return answer_envelope(false, json_string(text));
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool is_own_origin(std::string_view uri) {
+  if (!uri.starts_with(kAssetOrigin)) return false;
+  uri.remove_prefix(kAssetOrigin.size());
+  return uri.empty() || uri.front() == '/' || uri.front() == '?' || uri.front() == '#';
+}
+
+bool may_navigate_to(std::string_view uri) {
+  return is_own_origin(uri) || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+std::string answer_envelope(bool ok, std::string_view value_json) {
+  std::string value = value_json.empty() ? "null" : std::string(value_json);
+  if (!json::accept(value)) {
+    ok = false;
+    value = json_string(kInvalidAnswerText);
+  }
+  return std::string(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + value + "}";
+}
+
+OnceResponder::~OnceResponder() {
+  settle(false, json_string(kNoAnswerText));
+}
+
+void OnceResponder::settle(bool ok, std::string json_text) {
+  if (answered_.exchange(true)) return;
+  send_(answer_envelope(ok, json_text));
+}
+
+Status ScriptEventSink::emit(std::string_view event, std::string payload_json) {
+  if (payload_json.empty()) payload_json = "null";
+  if (!json::accept(payload_json))
+    return fail("Conte\u00fado inv\u00e1lido para o evento \"" + std::string(event) + "\".");
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_) return fail(kWindowGoneText);
+  }
+  // Both texts travel as JSON string literals, so nothing in them can change
+  // the script around them.
+  post_("window.velmoraHost&&window.velmoraHost.__deliver(" + json_string(event) + "," +
+        json_string(payload_json) + ");");
+  return {};
+}
+
+void ScriptEventSink::set_window_open(bool open) {
+  std::lock_guard lock(mutex_);
+  open_ = open;
+}
+
+std::optional<std::string> PageEventQueue::offer(std::string script) {
+  if (page_loaded_) return script;
+  if (waiting_.size() == kMaxWaiting) waiting_.pop_front();
+  waiting_.push_back(std::move(script));
+  return std::nullopt;
+}
+
+std::deque<std::string> PageEventQueue::load_finished() {
+  page_loaded_ = true;
+  std::deque<std::string> waiting;
+  waiting.swap(waiting_);
+  return waiting;
+}
+
+std::optional<std::string> PageMessages::handle(
+    std::string_view page_uri, const std::optional<std::string>& text,
+    const std::function<std::unique_ptr<Responder>()>& responder) {
+  // The channel exists in every frame of the view; only our own page may use it.
+  if (!is_own_origin(page_uri)) return refusal(kForeignOriginText);
+  if (!text) return refusal(kMalformedMessageText);
+  json message = json::parse(*text, nullptr, false);
+  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string())
+    return refusal(kMalformedMessageText);
+  const std::string kind = message["kind"].get<std::string>();
+
+  if (kind == "invoke") {
+    if (!message.contains("command") || !message["command"].is_string())
+      return refusal(kMalformedMessageText);
+    Invocation invocation;
+    invocation.command = message["command"].get<std::string>();
+    if (message.contains("args") && !message["args"].is_null()) {
+      if (!message["args"].is_object())
+        return refusal(arguments_not_object_text(invocation.command));
+      invocation.arguments = std::move(message["args"]);
+    }
+    invocation.app = app_;
+    invocation.state = state_;
+    invocation.responder = responder();
+    bool taken = invoke_ && invoke_(invocation);
+    if (!taken && invocation.responder)
+      invocation.responder->reject(json_string(command_not_found_text(invocation.command)));
+    return std::nullopt;
+  }
+
+  // Built-in host operations: only those the permissions name, for our window.
+  const std::string operation = "event:" + kind;
+  bool allowed = (kind == "listen" || kind == "unlisten") &&
+                 permissions_.window_label == window_label_ &&
+                 permissions_.allowed.count(operation) > 0;
+  if (!allowed) return refusal(operation_refused_text(kind));
+  if (!message.contains("event") || !message["event"].is_string())
+    return refusal(kMalformedMessageText);
+  // Events go to the page whether or not it listens; the page's own table of
+  // listeners decides who sees them.
+  return answer_envelope(true, "null");
+}
+
+}  // namespace velmora::host

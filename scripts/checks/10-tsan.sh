@@ -14,7 +14,7 @@ set -euo pipefail
 root="$1"
 build="$2-tsan"
 jobs="$(nproc)"
-programs=(platform_tests releases_tests main_tests download_tests install_tests)
+programs=(platform_tests releases_tests main_tests guide_commands_tests download_tests install_tests)
 # Each program runs as this many shards at once (gtest's own sharding), so
 # that its long tests (time-outs of the fetches) do not add up.
 shards=4
@@ -31,7 +31,7 @@ cmake --build "$build" -j"$jobs" --target "${programs[@]}"
 logs="$build/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/checks/tsan-suppressions.txt ${TSAN_OPTIONS:-}"
 
 runs=()
 pids=()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELMORA_TEST_BUILD_DIR:-$root/build-test}"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"  # the build's and the tests' parallelism
 
 bash "$root/scripts/install-deps.sh"
 

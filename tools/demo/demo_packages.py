@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the package folders of the demo release.
+"""Writes the package folders of the demo release, and builds the release.
 
-  demo_packages.py --runner RUNNER_EXECUTABLE OUT
+  demo_packages.py --runner RUNNER_EXECUTABLE [--key KEY.pem --release RELEASE] OUT
 
 OUT/<id>/ for each of the launcher's eleven games: "desktop.mjs" (the small
 game of game/desktop.mjs, which exports `start`) and "package.json" ("main"
@@ -9,6 +9,10 @@ game of game/desktop.mjs, which exports `start`) and "package.json" ("main"
 demo runner as "Velmora Games.exe", and a package.json with the launcher's own
 version, so that the demo offers no newer launcher. Folders are rewritten
 whole. Prints one ID=FOLDER line per package, as release_tool.py build takes them.
+
+With --key and --release it then builds the release folder RELEASE from them,
+signed with KEY.pem, in parts of 4 KiB so that a package of some size comes
+in several, as scripts/run.sh does.
 """
 
 import argparse
@@ -21,10 +25,12 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "release_service"))
 
 import catalog_rules  # noqa: E402
+import release_tool  # noqa: E402
 
 GAME_VERSION = "1.0.0"
 # The launcher's own version: a runner of this version is no update.
 RUNNER_VERSION = "1.15.0"
+PART_SIZE = "4K"
 COLOURS = ["#6d28d9", "#be185d", "#0f766e", "#b45309", "#1d4ed8", "#15803d",
            "#9f1239", "#4338ca", "#0e7490", "#a16207", "#7e22ce"]
 
@@ -67,15 +73,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runner", required=True, help="the built demo runner")
+    parser.add_argument("--key", help="the release's signing key (PEM)")
+    parser.add_argument("--release", help="the release folder to build")
     parser.add_argument("out")
     args = parser.parse_args()
+    if (args.key is None) != (args.release is None):
+        parser.error("--key and --release go together")
     os.makedirs(args.out, exist_ok=True)
     write_runner(args.out, args.runner)
     for index, (game_id, title) in enumerate(catalog_rules.BUILTIN_GAMES):
         write_game(args.out, index, game_id, title)
-    for package_id in [catalog_rules.RUNNER_ID] + catalog_rules.GAME_IDS:
-        print(f"{package_id}={os.path.join(args.out, package_id)}")
+    packages = [f"{package_id}={os.path.join(args.out, package_id)}"
+                for package_id in [catalog_rules.RUNNER_ID] + catalog_rules.GAME_IDS]
+    if args.release is None:
+        print("\n".join(packages))
+        return 0
+    return release_tool.main(["build", "--key", args.key, "--out", args.release,
+                              "--part-size", PART_SIZE, *packages])
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

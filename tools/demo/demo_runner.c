@@ -206,7 +206,9 @@ static GtkWidget* row_label(const char* text, gboolean value) {
   if (value) {
     gtk_label_set_selectable(GTK_LABEL(label), TRUE);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_CHAR);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    /* Selectable by the mouse, but never the keyboard's first stop. */
+    gtk_widget_set_can_focus(label, FALSE);
     gtk_widget_set_hexpand(label, TRUE);
   } else {
     gtk_widget_set_valign(label, GTK_ALIGN_START);
@@ -220,7 +222,7 @@ static void show_window(const Report* report) {
   const char* name = report->title != NULL ? report->title : report->game;
   char* window_title = g_strdup_printf("Velmora Games — %s", name);
   gtk_window_set_title(GTK_WINDOW(window), window_title);
-  gtk_window_set_default_size(GTK_WINDOW(window), 620, 300);
+  gtk_window_set_default_size(GTK_WINDOW(window), 720, 300);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
@@ -257,9 +259,9 @@ static void show_window(const Report* report) {
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), window);
   gtk_box_pack_end(GTK_BOX(box), close, FALSE, FALSE, 0);
 
+  /* Enter closes the window. */
+  gtk_window_set_focus(GTK_WINDOW(window), close);
   gtk_widget_show_all(window);
-  /* The button, not the first selectable text, gets the keyboard: Enter closes. */
-  gtk_widget_grab_focus(close);
   g_free(missing);
   g_free(markup);
   g_free(window_title);

@@ -6,10 +6,10 @@ install or would call broken once installed, is stopped here with its reason
 instead of looking like "no connection" in the launcher's window. Each rule
 names the text the launcher itself would give, where it gives one.
 
-The rules mirror the launcher's readers (app/src/releases/manifest_reader.cpp,
-catalog_signature.cpp, strict_base64.cpp), its name rules (package_names.cpp),
-its download and install limits (package_download.hpp, package_install.hpp)
-and its installed-game check (app/src/main/installed_game.cpp).
+The rules mirror the launcher's catalog readers, its signature check and strict
+base64, the name rules of its package folders, the limits of its download and
+its installer (all in app/src/releases) and its installed-game check
+(app/src/main). The demo release tests hold the two side by side.
 """
 
 import base64
@@ -195,15 +195,20 @@ ED25519_SPKI_PREFIX = bytes.fromhex("302a300506032b6570032100")
 
 
 def is_curve_point(key):
-    """Whether 32 key bytes encode a point: x^2 = (y^2 - 1) / (d y^2 + 1) has a root.
+    """Whether 32 key bytes are a point encoding: y (the low 255 bits) below p,
+    x^2 = (y^2 - 1) / (d y^2 + 1) with a root, and x = 0 without its sign bit.
 
     openssl accepts any 32 bytes as a key, so the launcher tells a key that is
     no point apart from a signature that does not verify; so does this check."""
-    y = int.from_bytes(key, "little") & ((1 << 255) - 1)
-    y %= ED25519_P
+    value = int.from_bytes(key, "little")
+    y, x_negative = value & ((1 << 255) - 1), bool(value >> 255)
+    if y >= ED25519_P:
+        return False
     y2 = y * y % ED25519_P
     x2 = (y2 - 1) * pow(ED25519_D * y2 + 1, -1, ED25519_P) % ED25519_P
-    return x2 == 0 or pow(x2, (ED25519_P - 1) // 2, ED25519_P) == 1
+    if x2 == 0:
+        return not x_negative
+    return pow(x2, (ED25519_P - 1) // 2, ED25519_P) == 1
 
 
 def openssl_verify(key, message, signature):
@@ -332,7 +337,8 @@ def _descriptor(value, where):
     for index, part in enumerate(parts):
         at = f"{where}.parts[{index}]"
         path, part_size, part_sha = _record(part, at, ["path", "size", "sha256"])
-        read_parts.append({"path": _text(path, at + ".path"), "size": _count(part_size, at + ".size"),
+        read_parts.append({"path": _text(path, at + ".path"),
+                           "size": _count(part_size, at + ".size"),
                            "sha256": _text(part_sha, at + ".sha256")})
     return {"version": _text(version, where + ".version"), "size": _count(size, where + ".size"),
             "sha256": _text(sha256, where + ".sha256"), "parts": read_parts}

@@ -95,11 +95,21 @@ def write_atomically(path, data):
     os.replace(temporary, path)
 
 
+def catalog_packages(manifest):
+    """(package id, descriptor) of every package of a catalog that the launcher can
+    install, the runner first. Other game ids are read and never installed."""
+    games = [(game_id, d) for game_id, d in sorted(manifest["games"].items())
+             if game_id in rules.GAME_IDS]
+    return [(rules.RUNNER_ID, manifest["launcher"])] + games
+
+
 # --- keys -------------------------------------------------------------------
 
 def key_setting(key):
     """The public key setting from a PEM key file (private or public) or the setting itself."""
     if not os.path.isfile(key):
+        if key.endswith(".pem"):
+            raise SystemExit(f"{key}: no such key file")
         return key.strip()
     for extra in ([], ["-pubin"]):
         run = subprocess.run(["openssl", "pkey", *extra, "-in", key, "-pubout", "-outform", "DER"],
@@ -203,7 +213,8 @@ def archive_problems(package_id, version, archive_file, test_data=False):
             name = info.orig_filename
             fault = rules.entry_name_problem(name)
             if fault:
-                problems.append(Refusal(f"{package_id}: entry {name!r} {fault}", rules.SAYS_ZIP_PATH))
+                problems.append(Refusal(f"{package_id}: entry {name!r} {fault}",
+                                        rules.SAYS_ZIP_PATH))
                 continue
             if info.flag_bits & 0x1:
                 problems.append(f"{package_id}: entry {name!r} is encrypted")
@@ -226,8 +237,8 @@ def archive_problems(package_id, version, archive_file, test_data=False):
                 files["/".join(walked)] = info
             folders.update("/".join(walked[:n]) for n in range(1, len(walked)))
         if declared > rules.MAX_DECLARED_INSTALL_SIZE:
-            problems.append(Refusal(f"{package_id}: the entries declare {declared} bytes, more than "
-                                    f"{rules.MAX_DECLARED_INSTALL_SIZE}",
+            problems.append(Refusal(f"{package_id}: the entries declare {declared} bytes, "
+                                    f"more than {rules.MAX_DECLARED_INSTALL_SIZE}",
                                     rules.SAYS_TOO_BIG_TO_INSTALL))
         required = rules.required_file(package_id)
         if required not in files:
@@ -273,8 +284,10 @@ def _game_manifest_problems(package_id, version, archive, info):
 
 # --- build ------------------------------------------------------------------
 
-def published_serial(out):
-    """The serial of the catalog published in `out`, None for none; Refused when unreadable."""
+def published_serial(out, serial_given):
+    """The serial of the catalog published in `out`, None for none.
+
+    Refused when that catalog is unreadable, unless a serial was given."""
     manifest = os.path.join(out, "manifest.json")
     if not os.path.exists(manifest):
         return None
@@ -283,6 +296,8 @@ def published_serial(out):
             payload, _ = rules.read_envelope(f.read())
         return rules.read_manifest(rules.decode_base64(payload, rules.URL_SAFE) or b"")["serial"]
     except (OSError, ValueError, UnicodeDecodeError) as fault:
+        if serial_given:
+            return None
         raise Refused([f"{manifest} is published but its serial cannot be read ({fault}); "
                        "give --serial"]) from None
 
@@ -334,7 +349,8 @@ def build_package(package_id, folder, version, part_size, work):
     declared = sum(entry[3] for entry in entries)
     if declared > rules.MAX_DECLARED_INSTALL_SIZE:
         raise Refused([Refusal(f"{package_id}: its files hold {declared} bytes, more than "
-                               f"{rules.MAX_DECLARED_INSTALL_SIZE}", rules.SAYS_TOO_BIG_TO_INSTALL)])
+                               f"{rules.MAX_DECLARED_INSTALL_SIZE}",
+                               rules.SAYS_TOO_BIG_TO_INSTALL)])
     archive = os.path.join(work, f"{package_id}.zip")
     write_archive(entries, archive)
     problems = archive_problems(package_id, version, archive)
@@ -387,8 +403,10 @@ def build(args):
         raise SystemExit(f"{args.key}: no such key file (make one with new-key)")
     packages = parse_packages(args.packages, args.version)
     os.makedirs(args.out, exist_ok=True)
-    previous = published_serial(args.out)
-    serial = args.serial if args.serial is not None else (previous + 1 if previous is not None else 1)
+    previous = published_serial(args.out, args.serial is not None)
+    serial = args.serial
+    if serial is None:
+        serial = previous + 1 if previous is not None else 1
     if not 0 <= serial <= rules.MAX_U64:
         raise Refused([f"serial {serial} is outside 0 to {rules.MAX_U64}"])
     if previous is not None and serial < previous:
@@ -413,14 +431,15 @@ def build(args):
         catalog_bytes = json.dumps(catalog, separators=(",", ":")).encode("utf-8")
         payload_length = len(rules.encode_url64(catalog_bytes))
         if payload_length > rules.MAX_PAYLOAD_TEXT:
-            raise Refused([Refusal(f"the catalog is {len(catalog_bytes)} bytes, {payload_length} in "
-                                   f"base64url, more than {rules.MAX_PAYLOAD_TEXT}; use fewer parts "
-                                   "(a larger --part-size)", rules.SAYS_UPDATE_CATALOG_INVALID)])
+            raise Refused([Refusal(f"the catalog is {len(catalog_bytes)} bytes, {payload_length} "
+                                   f"in base64url, more than {rules.MAX_PAYLOAD_TEXT}; use fewer "
+                                   "parts (a larger --part-size)",
+                                   rules.SAYS_UPDATE_CATALOG_INVALID)])
         envelope = sign_catalog.envelope(args.key, catalog_bytes)
         # The launcher's own checks, on what is about to be published.
         manifest = rules.verify_envelope_text(envelope, setting)
-        problems = [p for package_id, d in [(rules.RUNNER_ID, manifest["launcher"])] +
-                    list(manifest["games"].items()) for p in rules.descriptor_problems(package_id, d)]
+        problems = [problem for package_id, descriptor in catalog_packages(manifest)
+                    for problem in rules.descriptor_problems(package_id, descriptor)]
         if problems:
             raise Refused(problems)
 
@@ -438,7 +457,8 @@ def build(args):
     print(f"release {args.out}: serial {serial}, {len(built) - 1} games")
     for package_id, descriptor, name in built:
         print(f"  {package_id} {descriptor['version']}: {descriptor['size']} bytes in "
-              f"{len(descriptor['parts'])} parts, packages/{package_id}/{name}.zip")
+              f"{len(descriptor['parts'])} part{'s' if len(descriptor['parts']) > 1 else ''}, "
+              f"packages/{package_id}/{name}.zip")
     print(f"CATALOG_PUBLIC_KEY={setting}")
 
 
@@ -447,8 +467,7 @@ def build(args):
 def release_problems(root, manifest):
     """What installing each package from the parts in `root` would meet."""
     problems = []
-    packages = [(rules.RUNNER_ID, manifest["launcher"])] + sorted(manifest["games"].items())
-    for package_id, descriptor in packages:
+    for package_id, descriptor in catalog_packages(manifest):
         refused = rules.descriptor_problems(package_id, descriptor)
         if refused:
             problems += refused
@@ -501,12 +520,14 @@ def verify(args):
     games = ", ".join(f"{g} {d['version']}" for g, d in sorted(manifest["games"].items()))
     print(f"{envelope_file}: signature and catalog accepted: serial {manifest['serial']}, "
           f"launcher {manifest['launcher']['version']}, games: {games or 'none'}")
-    problems = release_problems(root, manifest) if root else [
-        p for package_id, d in [(rules.RUNNER_ID, manifest["launcher"])] +
-        sorted(manifest["games"].items()) for p in rules.descriptor_problems(package_id, d)]
-    unknown = sorted(set(manifest["games"]) - set(rules.GAME_IDS))
-    problems += [f"{game_id}: not one of the launcher's games; it is never installed"
-                 for game_id in unknown]
+    if root:
+        problems = release_problems(root, manifest)
+    else:
+        problems = [problem for package_id, descriptor in catalog_packages(manifest)
+                    for problem in rules.descriptor_problems(package_id, descriptor)]
+    for game_id in sorted(set(manifest["games"]) - set(rules.GAME_IDS)):
+        print(f"note: {game_id} is not one of the launcher's games; the launcher reads it and "
+              "never installs it")
     if problems:
         raise Refused(problems)
     if root:

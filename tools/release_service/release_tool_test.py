@@ -128,7 +128,8 @@ class ReleaseFolders(unittest.TestCase):
         checked = run(TOOL, "verify", "--key", self.key, self.out)
         self.assertEqual(checked.returncode, 0, checked.stderr)
         self.assertIn("every package's parts", checked.stdout)
-        checked = run(TOOL, "verify", "--key", self.setting, os.path.join(self.out, "manifest.json"))
+        checked = run(TOOL, "verify", "--key", self.setting,
+                      os.path.join(self.out, "manifest.json"))
         self.assertEqual(checked.returncode, 0, checked.stderr)
 
     def test_a_rebuild_raises_the_serial_and_keeps_the_same_package_files(self):
@@ -138,14 +139,16 @@ class ReleaseFolders(unittest.TestCase):
         second = self.published()
         self.assertEqual(second["serial"], 2)
         self.assertEqual(second["games"], first["games"])
-        self.assertEqual(self.build(*self.standard_packages(), extra=["--serial", "2"]).returncode, 0)
+        built = self.build(*self.standard_packages(), extra=["--serial", "2"])
+        self.assertEqual(built.returncode, 0)
         self.assertEqual(self.published()["serial"], 2)
 
     def test_the_catalog_it_writes_signs_alike_with_the_signing_tool(self):
         self.assertEqual(self.build(*self.standard_packages()).returncode, 0)
         signed = run(SIGNER, "sign", self.key, os.path.join(self.out, "catalog.json"))
         self.assertEqual(signed.returncode, 0, signed.stderr)
-        self.assertEqual(rules.verify_envelope_text(signed.stdout.strip(), self.setting)["serial"], 1)
+        manifest = rules.verify_envelope_text(signed.stdout.strip(), self.setting)
+        self.assertEqual(manifest["serial"], 1)
 
     def test_refuses_what_the_launcher_would_refuse_and_publishes_nothing(self):
         d = self.dir
@@ -174,8 +177,8 @@ class ReleaseFolders(unittest.TestCase):
              [], "Pacote inválido (desktop.mjs ausente)."),
             ("runner without its executable at its top", [f"launcher={bare_runner}"],
              ["--version", "launcher=1.15.0"], "Pacote inválido (Velmora Games.exe ausente)."),
-            ("package.json naming another entry", [runner, f"zerlin={game('main', main='index.mjs')}"],
-             [], rules.SAYS_NEEDS_REPAIR),
+            ("package.json naming another entry",
+             [runner, f"zerlin={game('main', main='index.mjs')}"], [], rules.SAYS_NEEDS_REPAIR),
             ("package.json with another version", [runner, f"zerlin={game('v', version='1.0')}"],
              ["--version", "zerlin=1.0.0"], rules.SAYS_NEEDS_REPAIR),
             ("game without package.json", [runner, f"zerlin={no_manifest}"],
@@ -210,7 +213,8 @@ class ReleaseFolders(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.out, "packages")), label)
 
     def test_refuses_a_serial_below_the_published_one_and_keeps_it(self):
-        self.assertEqual(self.build(*self.standard_packages(), extra=["--serial", "7"]).returncode, 0)
+        built = self.build(*self.standard_packages(), extra=["--serial", "7"])
+        self.assertEqual(built.returncode, 0)
         with open(os.path.join(self.out, "manifest.json")) as f:
             before = f.read()
         built = self.build(*self.standard_packages(), extra=["--serial", "6"])
@@ -219,14 +223,24 @@ class ReleaseFolders(unittest.TestCase):
         with open(os.path.join(self.out, "manifest.json")) as f:
             self.assertEqual(f.read(), before)
 
+    def test_an_unreadable_published_catalog_needs_a_serial_given(self):
+        write(os.path.join(self.out, "manifest.json"), "not an envelope")
+        built = self.build(*self.standard_packages())
+        self.assertEqual(built.returncode, 1)
+        self.assertIn("give --serial", built.stderr)
+        built = self.build(*self.standard_packages(), extra=["--serial", "5"])
+        self.assertEqual(built.returncode, 0, built.stderr)
+        self.assertEqual(self.published()["serial"], 5)
+
     def test_refuses_a_catalog_too_large_to_be_fetched(self):
         # Twelve packages of some 50 parts each: over 600 part entries.
         packages = [f"launcher={make_runner(os.path.join(self.dir, 'big', 'launcher'))}"]
         noise = os.urandom(5000)
         write(os.path.join(self.dir, "big", "launcher", "noise.bin"), noise)
         for game_id in rules.GAME_IDS:
-            packages.append(f"{game_id}=" + make_game(os.path.join(self.dir, "big", game_id), game_id,
-                                                     extra={"noise.bin": noise}))
+            folder = make_game(os.path.join(self.dir, "big", game_id), game_id,
+                               extra={"noise.bin": noise})
+            packages.append(f"{game_id}={folder}")
         built = self.build(*packages, extra=["--part-size", "110"])
         self.assertEqual(built.returncode, 1, built.stdout)
         self.assertIn(rules.SAYS_UPDATE_CATALOG_INVALID, built.stderr)
@@ -305,6 +319,17 @@ class ReleaseFolders(unittest.TestCase):
         checked = run(TOOL, "verify", "--key", self.key, self.out)
         self.assertIn("Download indisponível. Tente novamente.", checked.stderr)
 
+    def test_verify_accepts_a_game_the_launcher_does_not_know_as_the_launcher_does(self):
+        self.assertEqual(self.build(*self.standard_packages()).returncode, 0)
+        with open(os.path.join(self.out, "catalog.json"), "rb") as f:
+            catalog = json.loads(f.read())
+        catalog["games"]["yaskel"] = dict(catalog["games"]["zerlin"], version="../x")
+        signed = run(SIGNER, "sign", self.key,
+                     self.write_temp(json.dumps(catalog).encode()))
+        checked = run(TOOL, "verify", "--key", self.key, self.write_temp(signed.stdout.encode()))
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn("note: yaskel is not one of the launcher's games", checked.stdout)
+
     def write_temp(self, data):
         handle, path = tempfile.mkstemp(dir=self.dir)
         with os.fdopen(handle, "wb") as f:
@@ -329,7 +354,8 @@ class LauncherRules(unittest.TestCase):
         descriptor = '{"version":"1","size":1,"sha256":"a","parts":[%s]}' % part
         readable = [
             '{"serial":0,"launcher":%s,"games":{}}' % descriptor,
-            '{"serial":18446744073709551615,"launcher":%s,"games":{},"x":[{"y":[1.5]}]}' % descriptor,
+            '{"serial":18446744073709551615,"launcher":%s,"games":{},"x":[{"y":[1.5]}]}'
+            % descriptor,
             '[3,%s,{"zerlin":%s}]' % (descriptor, descriptor),
             '{"serial":1,"launcher":["1",1,"a",[["/p",1,"a"]]],"games":{}}\n ',
         ]
@@ -359,6 +385,16 @@ class LauncherRules(unittest.TestCase):
             descriptor, descriptor, descriptor.replace('"1"', '"2"', 1))).encode())
         self.assertEqual(twice["games"]["a"]["version"], "2")
 
+    def test_point_encodings(self):
+        p = rules.ED25519_P
+        one = (1).to_bytes(32, "little")
+        self.assertTrue(rules.is_curve_point(one))                      # y = 1, x = 0
+        self.assertFalse(rules.is_curve_point((1 | 1 << 255).to_bytes(32, "little")))  # -0
+        self.assertFalse(rules.is_curve_point((p + 1).to_bytes(32, "little")))  # y not below p
+        self.assertFalse(rules.is_curve_point((2).to_bytes(32, "little")))      # no root
+        basepoint_y = 4 * pow(5, -1, p) % p
+        self.assertTrue(rules.is_curve_point(basepoint_y.to_bytes(32, "little")))
+
     def test_entry_name_rule(self):
         for name in ["a/../b", "./a", "a\\b", "a//b", "a/b/"]:
             self.assertIsNone(rules.entry_name_problem(name), name)
@@ -376,7 +412,8 @@ class LauncherRules(unittest.TestCase):
                            ("size over", descriptor(size=300_000_001)),
                            ("no parts", descriptor(parts=0)), ("61 parts", descriptor(parts=61)),
                            ("upper-case hex", descriptor(sha="A" * 64)),
-                           ("63 hex", descriptor(sha="0" * 63)), ("version ..", descriptor(version="..")),
+                           ("63 hex", descriptor(sha="0" * 63)),
+                           ("version ..", descriptor(version="..")),
                            ("version :", descriptor(version="1:0")),
                            ("path without slash", descriptor(path="p"))]:
             with self.subTest(label):

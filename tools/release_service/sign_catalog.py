@@ -10,7 +10,8 @@
       prints the public key setting: standard base64 of the DER
       SubjectPublicKeyInfo, as CATALOG_PUBLIC_KEY wants it
 
-The signing itself is done by the openssl command.
+The signing itself is done by the openssl command. release_tool.py builds and
+checks whole release folders.
 """
 
 import base64

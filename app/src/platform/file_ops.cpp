@@ -89,28 +89,6 @@ int remove_contents(int dir_fd) {
   return first_error;
 }
 
-std::uint64_t size_below(int dir_fd) {
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    ::close(dir_fd);
-    return 0;
-  }
-  std::uint64_t total = 0;
-  while (dirent* entry = ::readdir(dir)) {
-    if (is_dot_entry(entry->d_name)) continue;
-    struct stat info {};
-    if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(info.st_mode)) {
-      total += static_cast<std::uint64_t>(info.st_size);
-    } else if (S_ISDIR(info.st_mode)) {
-      int child_fd = open_dir_below(dir_fd, entry->d_name);
-      if (child_fd >= 0) total += size_below(child_fd);
-    }
-  }
-  ::closedir(dir);
-  return total;
-}
-
 }  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path) {
@@ -230,16 +208,10 @@ Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path) {
     entries.push_back(std::move(item));
   }
   ::closedir(dir);
-  if (error != 0) return os_failure(error);
+  // A listing that breaks off after its first entries still gives those: the
+  // callers count what they can reach rather than nothing.
+  if (error != 0 && entries.empty()) return os_failure(error);
   return entries;
-}
-
-std::uint64_t tree_size(const std::filesystem::path& path) {
-  // The folder asked for is opened as named (a link to a folder is listed);
-  // everything below it is taken as it stands.
-  int dir_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return 0;
-  return size_below(dir_fd);
 }
 
 }  // namespace velmora

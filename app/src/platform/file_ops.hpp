@@ -50,12 +50,8 @@ struct DirEntry {
 
 // The entries of a folder (without "." and ".."), in the order the system
 // lists them, each as the entry itself (never followed). An entry that
-// vanishes while listed is left out.
+// vanishes while listed is left out; a listing that fails after its first
+// entries gives those it had.
 Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path);
-
-// The total size in bytes of the regular files below a folder. Symbolic links
-// count nothing and are never entered; a folder that cannot be read, at any
-// depth, counts 0. A path that is not a readable folder gives 0.
-std::uint64_t tree_size(const std::filesystem::path& path);
 
 }  // namespace velmora

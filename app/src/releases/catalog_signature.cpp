@@ -37,12 +37,14 @@ const unsigned char* bytes_of(std::string_view text) {
 }
 
 // OpenSSL creates an Ed25519 key from any 32 bytes and its key checks do not
-// look at the point, so the point is decoded here with its big numbers, the way
-// verification decodes it: y is the low 255 bits taken modulo p, and the key is a
-// point exactly when x^2 = (y^2 - 1) / (d y^2 + 1) has a root modulo p.
+// look at the point, so the point is decoded here with its big numbers as the
+// point encoding defines it: y is the low 255 bits and must be below p, the key
+// is a point exactly when x^2 = (y^2 - 1) / (d y^2 + 1) has a root modulo p, and
+// x = 0 has no negative form, so its sign bit must be clear.
 bool is_curve_point(const unsigned char* key) {
   std::array<unsigned char, key_length> y_bytes;
   std::copy(key, key + key_length, y_bytes.begin());
+  const bool x_negative = (y_bytes[key_length - 1] & 0x80) != 0;
   y_bytes[key_length - 1] &= 0x7F;  // the top bit is the sign of x
 
   BigNumberContext context(BN_CTX_new());
@@ -54,23 +56,23 @@ bool is_curve_point(const unsigned char* key) {
   }
   BN_CTX* ctx = context.get();
   // p = 2^255 - 19; d = -121665 / 121666 mod p.
-  bool ok =
-      BN_set_word(one.get(), 1) && BN_lshift(p.get(), one.get(), 255) && BN_sub_word(p.get(), 19) &&
-      BN_set_word(numerator.get(), 121665) && BN_set_word(denominator.get(), 121666) &&
-      BN_mod_inverse(d.get(), denominator.get(), p.get(), ctx) != nullptr &&
-      BN_mod_mul(d.get(), d.get(), numerator.get(), p.get(), ctx) &&
-      BN_mod_sub(d.get(), p.get(), d.get(), p.get(), ctx) &&
-      BN_nnmod(y.get(), y.get(), p.get(), ctx) && BN_mod_sqr(y2.get(), y.get(), p.get(), ctx) &&
-      BN_mod_sub(u.get(), y2.get(), one.get(), p.get(), ctx) &&
-      BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), ctx) &&
-      BN_mod_add(v.get(), v.get(), one.get(), p.get(), ctx) &&
-      // d is not a square, so d y^2 + 1 is never zero.
-      BN_mod_inverse(w.get(), v.get(), p.get(), ctx) != nullptr &&
-      BN_mod_mul(w.get(), w.get(), u.get(), p.get(), ctx);
+  bool ok = BN_set_word(one.get(), 1) && BN_lshift(p.get(), one.get(), 255) &&
+            BN_sub_word(p.get(), 19) && BN_set_word(numerator.get(), 121665) &&
+            BN_set_word(denominator.get(), 121666) &&
+            BN_mod_inverse(d.get(), denominator.get(), p.get(), ctx) != nullptr &&
+            BN_mod_mul(d.get(), d.get(), numerator.get(), p.get(), ctx) &&
+            BN_mod_sub(d.get(), p.get(), d.get(), p.get(), ctx) && BN_cmp(y.get(), p.get()) < 0 &&
+            BN_mod_sqr(y2.get(), y.get(), p.get(), ctx) &&
+            BN_mod_sub(u.get(), y2.get(), one.get(), p.get(), ctx) &&
+            BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), ctx) &&
+            BN_mod_add(v.get(), v.get(), one.get(), p.get(), ctx) &&
+            // d is not a square, so d y^2 + 1 is never zero.
+            BN_mod_inverse(w.get(), v.get(), p.get(), ctx) != nullptr &&
+            BN_mod_mul(w.get(), w.get(), u.get(), p.get(), ctx);
   if (!ok) return false;
   // Legendre symbol: 1 for a square, 0 for zero (x = 0), -1 for no root.
   int symbol = BN_kronecker(w.get(), p.get(), ctx);
-  return symbol == 0 || symbol == 1;
+  return symbol == 1 || (symbol == 0 && !x_negative);
 }
 
 // S must be a canonical scalar: below L = 2^252 + 27742317777372353535851937790883648493.

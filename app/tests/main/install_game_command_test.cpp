@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "install/install_support.hpp"
+#include "main/game_start_claim.hpp"
 #include "main/installed_game.hpp"
 #include "published_release.hpp"
 #include "releases/package_names.hpp"
@@ -49,6 +50,21 @@ TEST_F(InstallGame, ARunningGameIsRefusedBeforeAnyRequest) {
   testing::Answer other = install("movask");
   EXPECT_EQ(other.json, json_text("Jogo não encontrado no catálogo."));
   EXPECT_EQ(requests_of("/manifest.json?t="), 1u);
+}
+
+TEST_F(InstallGame, AGameBeingStartedIsRefusedLikeARunningOne) {
+  serve(catalog(2, publish_runner("2.0.0"), {{"zerlin", publish_game("zerlin", "1.4.0")}}));
+  {
+    std::optional<GameStartClaim> claim = GameStartClaim::take(host.state->running_games, "zerlin");
+    ASSERT_TRUE(claim.has_value());
+    testing::Answer answer = install("zerlin");
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.json, json_text("Feche este jogo antes de atualizar."));
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(sink->events().empty());
+  }
+  // The start gave up: the install goes ahead.
+  EXPECT_TRUE(install("zerlin").resolved);
 }
 
 TEST_F(InstallGame, AnIdTheCatalogLacksKeepsTheCachedCatalog) {

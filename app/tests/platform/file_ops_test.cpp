@@ -178,32 +178,5 @@ TEST_F(FileOps, ListDirShowsEntriesAsTheyStand) {
   EXPECT_TRUE(list_dir(at("empty"))->empty());
 }
 
-TEST_F(FileOps, TreeSizeAddsRegularFilesWithoutFollowingLinks) {
-  put(at("game/a"), std::string(100, 'a'));
-  put(at("game/sub/b"), std::string(20, 'b'));
-  put(at("game/sub/deeper/c"), std::string(3, 'c'));
-  fs::create_directories(at("game/empty"));
-  put(at("big/huge"), std::string(100000, 'h'));
-  fs::create_directory_symlink(at("big"), at("game/link-to-big"));
-  fs::create_symlink(at("big/huge"), at("game/link-to-huge"));
-
-  EXPECT_EQ(tree_size(at("game")), 123u);
-  EXPECT_EQ(tree_size(at("game/empty")), 0u);
-  EXPECT_EQ(tree_size(at("missing")), 0u);
-  EXPECT_EQ(tree_size(at("game/a")), 0u);
-  // The folder asked for may itself be a link; it is listed.
-  EXPECT_EQ(tree_size(at("game/link-to-big")), 100000u);
-}
-
-TEST_F(FileOps, TreeSizeCountsAnUnreadableFolderAsNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
-  put(at("game/a"), std::string(10, 'a'));
-  put(at("game/locked/b"), std::string(20, 'b'));
-  put(at("game/open/c"), std::string(5, 'c'));
-  ::chmod(at("game/locked").c_str(), 0);
-  EXPECT_EQ(tree_size(at("game")), 15u);
-  ::chmod(at("game/locked").c_str(), 0755);
-}
-
 }  // namespace
 }  // namespace velmora

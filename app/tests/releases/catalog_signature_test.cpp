@@ -182,6 +182,19 @@ TEST_F(CatalogSignature, CurvePointCheckMatchesKnownPoints) {
   minus_one[31] = '\x7f';
   EXPECT_EQ(verify_signature(key_setting_for(minus_one), catalog, url64(signature)).error(),
             invalid_signature);
+
+  // Encodings that name a point only when read loosely: y = p and y = p + 1
+  // (0 and 1 written above p), and x = 0 given a negative sign.
+  std::string p_itself = minus_one, p_plus_one = minus_one;
+  p_itself[0] = '\xed';
+  p_plus_one[0] = '\xee';
+  std::string negative_zero_x(32, '\0');
+  negative_zero_x[0] = 1;
+  negative_zero_x[31] = '\x80';
+  for (const std::string& loose : {p_itself, p_plus_one, negative_zero_x}) {
+    EXPECT_EQ(verify_signature(key_setting_for(loose), catalog, url64(signature)).error(),
+              invalid_key);
+  }
 }
 
 TEST_F(CatalogSignature, SmallOrderKeyAndRAreNotRefused) {

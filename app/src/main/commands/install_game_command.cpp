@@ -1,6 +1,5 @@
 #include "main/commands/install_game_command.hpp"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +7,7 @@
 #include "main/cached_catalog.hpp"
 #include "main/events.hpp"
 #include "main/game_runner.hpp"
+#include "main/game_start_claim.hpp"
 #include "main/package_install_guard.hpp"
 #include "releases/builtin_games.hpp"
 #include "releases/manifest_fetch.hpp"
@@ -19,10 +19,9 @@ CommandResult install_game_command(const CommandInputs& inputs) {
   const ReleaseConfig& release = *inputs.release;
   const std::string& id = inputs.argument;
 
-  {
-    std::lock_guard lock(state.running_games->mutex);
-    if (state.running_games->by_id.contains(id)) return fail(kCloseGameBeforeUpdate);
-  }
+  // A game being started counts as running: its runner is about to read the
+  // package folder that an install would swap.
+  if (is_game_running_or_starting(*state.running_games, id)) return fail(kCloseGameBeforeUpdate);
 
   Result<Manifest> fetched =
       fetch_manifest(release, state.data_dir, previous_serial(*state.cached_manifest));

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # ThreadSanitizer check of the shared state: builds the back end's test
-# programs a second time with gcc and -fsanitize=thread into a folder beside
-# the test build and runs every test of them twice: the dispatcher's and the
-# commands' tests that start commands and tasks at once, the install guard's,
-# the catalog's and the event sink's, the game starts with their exit
-# watchers, the fetches and downloads that share a store, the process watcher. Any report (data race, lock-order inversion, a
-# thread leaked or a signal handled unsafely) fails the check. The window host's
-# programs stay out: GTK and GLib run threads of their own that the sanitizer
-# cannot see into.
+# programs that start work at once a second time with gcc and
+# -fsanitize=thread into a folder beside the test build and runs every test of
+# them twice: the dispatcher's and the commands' tests that start commands and
+# tasks at once, the install guard's, the catalog's and the event sink's, the
+# game starts with their exit watchers, the guide commands, the fetches and
+# downloads that share a store, the process watcher. Any report (data race,
+# lock-order inversion, a thread leaked or a signal handled unsafely) fails
+# the check. The window host's programs stay out: GTK runs threads of its own
+# that the sanitizer cannot see into (tsan-suppressions.txt says what is left
+# unchecked of GLib's).
 # Usage: 10-tsan.sh <source root> <test build folder>
 set -euo pipefail
 

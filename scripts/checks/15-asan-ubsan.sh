@@ -40,9 +40,12 @@ export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:chec
 export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/scripts/checks/lsan-suppressions.txt:print_suppressions=0:${LSAN_OPTIONS:-}"
 
+# Half the cores: the installer's crash test sets the pace of this run
+# anyway, and instrumented window programs that share the machine with fewer
+# others open their windows within their tests' deadlines.
 status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
+  ctest --test-dir "$build" --output-on-failure -j"$(((jobs + 1) / 2))" || status=$?
 
 found=0
 for report in "$reports"/report.*; do

@@ -14,6 +14,8 @@ packages=(
   libjson-glib-dev
   # the PDF guide, made at build time
   libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
+  # the front end's pictures, drawn by tools/front_end_art (run by hand)
+  libgdk-pixbuf-2.0-dev
   # test and benchmark tools
   python3 openssl zip unzip xvfb xauth x11-utils xdotool libgl1-mesa-dri
   poppler-utils libarchive-tools nginx-light iproute2 curl

@@ -1,11 +1,21 @@
 // The page's one road to the back end: window.velmora, one method per
-// command and one subscription method per event.
+// command and one subscription method per event. The page logic never
+// touches the host's own interface object; only this script does.
 (function () {
   'use strict';
 
+  var LOG_PREFIX = '[velmora]';
+  var WAIT_TICK_MS = 50;
+  // The tick on which a call stops waiting for the host (about 2.55 s).
+  var LAST_WAIT_TICK = 51;
+
+  // event name -> callbacks in registration order; never shortened.
   var listeners = {};
+  // event name -> true once subscribed with the host; never reset.
   var attachedEvents = {};
 
+  // Looked up afresh on every call: the host's interface may appear after
+  // this script has run, and older hosts put the function elsewhere.
   function getInvoke() {
     var host = window.velmoraHost;
     if (host && host.command && typeof host.command.invoke === 'function') return host.command.invoke;
@@ -14,10 +24,33 @@
     return null;
   }
 
+  // Settles `resolve`/`reject` with the outcome of one invocation, also when
+  // the invoke function throws or hands back a plain value.
+  function settleWith(invoke, cmd, args, resolve, reject) {
+    var outcome;
+    try {
+      outcome = invoke(cmd, args);
+    } catch (err) {
+      reject(err);
+      return;
+    }
+    Promise.resolve(outcome).then(resolve, reject);
+  }
+
   function callInvoke(cmd, args) {
-    var payload = args || {};
+    var payload = args === undefined || args === null ? {} : args;
     var invoke = getInvoke();
-    if (invoke) return invoke(cmd, payload);
+    if (invoke) {
+      // The host's own promise, unchanged, so that its rejection value (a
+      // plain text for this back end) reaches the page as it was sent.
+      var result;
+      try {
+        result = invoke(cmd, payload);
+      } catch (err) {
+        return Promise.reject(err);
+      }
+      return result && typeof result.then === 'function' ? result : Promise.resolve(result);
+    }
     return new Promise(function (resolve, reject) {
       var ticks = 0;
       var timer = setInterval(function () {
@@ -25,18 +58,22 @@
         var later = getInvoke();
         if (later) {
           clearInterval(timer);
-          later(cmd, payload).then(resolve, reject);
-        } else if (ticks > 50) {
+          settleWith(later, cmd, payload, resolve, reject);
+        } else if (ticks >= LAST_WAIT_TICK) {
           clearInterval(timer);
-          console.error('[velmora] interface do launcher indispon\u00edvel para o comando ' + cmd);
-          reject(new Error('A interface do launcher n\u00e3o est\u00e1 dispon\u00edvel.'));
+          console.error(LOG_PREFIX + ' A interface do launcher n\u00e3o apareceu; o comando "' + cmd +
+                        '" n\u00e3o foi enviado.');
+          reject(new Error('O launcher n\u00e3o est\u00e1 dispon\u00edvel no momento. Reabra o launcher.'));
         }
-      }, 50);
+      }, WAIT_TICK_MS);
     });
   }
 
+  // One callback that throws must not keep the others from the payload.
   function emit(event, payload) {
-    (listeners[event] || []).forEach(function (fn) {
+    var callbacks = listeners[event];
+    if (!callbacks) return;
+    callbacks.forEach(function (fn) {
       try {
         fn(payload);
       } catch (err) {
@@ -49,8 +86,12 @@
     if (attachedEvents[event]) return;
     var host = window.velmoraHost;
     if (!host || !host.event || typeof host.event.listen !== 'function') return;
+    // Marked before subscribing, so that a callback registered while the
+    // subscription is on its way does not subscribe a second time.
     attachedEvents[event] = true;
-    host.event.listen(event, function (e) { emit(event, e.payload); });
+    host.event.listen(event, function (message) {
+      emit(event, message ? message.payload : undefined);
+    });
   }
 
   function on(event, fn) {
@@ -58,6 +99,7 @@
     tryAttachEvent(event);
   }
 
+  // Catches up on the events whose first registration found no host yet.
   function setupAllEvents() {
     ['catalog-changed', 'download-progress', 'updates-checked', 'update-status'].forEach(tryAttachEvent);
   }
@@ -82,10 +124,13 @@
     onChange: function (fn) { on('catalog-changed', fn); }
   };
 
+  // The script tag stands at the end of the body, so the document is
+  // normally still being parsed here.
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', setupAllEvents);
   } else {
     setupAllEvents();
   }
+
   console.info('API window.velmora inicializada com sucesso.');
 })();

@@ -48,12 +48,23 @@ xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$build" --output-on-failure -j"$(((jobs + 1) / 2))" || status=$?
 
 found=0
+refused=0
 for report in "$reports"/report.*; do
   [ -e "$report" ] || continue
+  # A test that limits a program's address space on purpose (ulimit -v)
+  # leaves the sanitizer no room for its shadow memory: the program does not
+  # start, which that test expects of a limit; no finding.
+  if grep -q 'ReserveShadowMemoryRange failed' "$report" && ! grep -q 'SUMMARY: ' "$report"; then
+    refused=$((refused + 1))
+    continue
+  fi
   echo "-- $(basename "$report")"
   cat "$report"
   if grep -qE 'ERROR: |runtime error:|SUMMARY: ' "$report"; then found=1; fi
 done
+if [ "$refused" -ne 0 ]; then
+  echo "$refused starts under an address-space limit found no room for the sanitizer"
+fi
 if [ "$found" -ne 0 ]; then
   echo "sanitizer reports above" >&2
   exit 1

@@ -1,6 +1,8 @@
 // Unpack benchmark: a Deflate archive of about 1 GB in 2,000 entries, unpacked
 // by the installer's unpack step and by its whole install half, beside
-// `bsdtar -xf` and `unzip -q` on the same file; then the install half's peak
+// `bsdtar -xf` and `unzip -q` on the same file. The install half leaves the
+// package on disk (flushed) before it returns, so its fair anchor is
+// `bsdtar -xf` followed by `sync`; the ratio is printed. Then the install half's peak
 // memory beside the same process idle, and that of a whole install of a
 // 300 MB package in 60 parts from the test release service. Prints figures;
 // checks nothing about speed. Usage:
@@ -280,6 +282,13 @@ int main(int argc, char** argv) {
            die("bsdtar failed");
        },
        {}},
+      {"bsdtar+sync",
+       [&](const fs::path& out) {
+         if (run({"bsdtar", "-xf", archive.string(), "-C", out.string()}) != 0)
+           die("bsdtar failed");
+         ::sync();
+       },
+       {}},
       {"unzip -q",
        [&](const fs::path& out) {
          if (run({"unzip", "-q", archive.string(), "-d", out.string()}) != 0) die("unzip failed");
@@ -304,6 +313,8 @@ int main(int argc, char** argv) {
        {}},
   };
 
+  double load_before[3] = {};
+  getloadavg(load_before, 3);
   for (int round = 0; round < rounds; ++round) {
     for (Contender& contender : contenders) {
       const fs::path out = root / "out";
@@ -325,6 +336,20 @@ int main(int argc, char** argv) {
     for (double t : contender.times) std::printf(" %.2f", t);
     std::printf(")\n");
   }
+  auto best_of = [&](const std::string& name) {
+    for (const Contender& contender : contenders) {
+      if (contender.name == name) {
+        return *std::min_element(contender.times.begin(), contender.times.end());
+      }
+    }
+    die("no contender " + name);
+  };
+  double load_after[3] = {};
+  getloadavg(load_after, 3);
+  std::printf(
+      "durable: install half (every file and folder flushed) / (bsdtar -xf + sync): %.2f; "
+      "load average %.1f before, %.1f after\n",
+      best_of("bsdtar+sync") / best_of("install half"), load_before[0], load_after[0]);
 
   // Peak memory: a child process, measured idle and after one install half.
   std::fflush(stdout);

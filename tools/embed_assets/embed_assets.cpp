@@ -27,7 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kQuality = 11;
+// Quality 5, measured with tools/bench/page/library_view_bench.py: the host
+// decompresses everything the library view asks for in about 1.6 ms, against
+// 12 ms at quality 11, and the table is only 0.13% larger (9 KB of 7.3 MB; the
+// pictures hardly compress at any quality).
+constexpr int kQuality = 5;
 constexpr int kWindowBits = 22;
 
 struct Asset {

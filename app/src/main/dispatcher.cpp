@@ -44,6 +44,9 @@ void run_command(const CommandSpec& spec, host::Invocation invocation) {
       inputs.release = invocation.state->get<ReleaseConfig>();
     }
     inputs.app = invocation.app;
+    if (!invocation.arguments.is_object()) {
+      return reject_with_text(responder, host::arguments_not_object_text(std::string(spec.name)));
+    }
     if (spec.argument != nullptr) {
       Result<std::string> argument = resolve_argument(spec, invocation.arguments);
       if (!argument) return reject_with_text(responder, argument.error());
@@ -72,14 +75,18 @@ bool invoke_handler(host::Invocation& invocation) {
   if (spec == nullptr) return false;
   // The task owns the invocation from here on; nobody waits for it or cancels it.
   auto owned = std::make_shared<host::Invocation>(std::move(invocation));
-  spawn_task([spec, owned] { run_command(*spec, std::move(*owned)); });
+  Status started = spawn_task([spec, owned] { run_command(*spec, std::move(*owned)); });
+  // A task the system gave no thread still answers: with the system's reason.
+  if (!started) reject_with_text(*owned->responder, started.error());
   return true;
 }
 
 Status spawn_startup_task(host::Application& application) {
   AppHandle app = application.handle();
   std::shared_ptr<const host::ManagedState> state = application.state();
-  spawn_task(
+  // Without a thread for it the check does not run; the launcher goes on
+  // with the catalog it loaded, as when the release service is out of reach.
+  (void)spawn_task(
       [app, state] { startup_check(app, state->get<AppState>(), state->get<ReleaseConfig>()); });
   return {};
 }

@@ -10,7 +10,8 @@ namespace velmora {
 bool invoke_shim(host::Invocation& invocation);
 
 // Finds the command by its exact name and starts it as a task of its own.
-// True: the task took the invocation over and will answer it exactly once.
+// True: the name is known and the invocation is answered exactly once, by its
+// task, or at once with the system's reason when no task could be started.
 // False: unknown name; the invocation is left to the host to answer.
 bool invoke_handler(host::Invocation& invocation);
 

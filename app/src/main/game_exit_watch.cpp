@@ -41,12 +41,7 @@ bool start_detached_thread(const std::function<void()>& job) {
 }
 
 bool start_runtime_task(const std::function<void()>& job) {
-  try {
-    spawn_task(job);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return static_cast<bool>(spawn_task(job, WhenNoThread::wait_for_a_worker));
 }
 
 void start_game_exit_watch(const GameExitWatch& watch, const ThreadStarter& start_thread,

@@ -61,7 +61,9 @@ velmora::host::AppContext build_context_on_thread(velmora::host::AssetTable asse
   if (rc != 0) {
     std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
                  velmora::os_error_text(rc).c_str());
-    std::exit(EXIT_FAILURE);
+    // The process ends at once: nothing has started that would need tidying.
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
   }
   pthread_join(thread, nullptr);
   return std::move(*job.context);

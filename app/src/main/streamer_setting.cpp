@@ -105,19 +105,16 @@ std::string streamer_file_text(std::string_view username) {
 
 Status write_streamer_username(const std::filesystem::path& data_dir, std::string_view username) {
   if (Status made = create_dirs(data_dir); !made) return made;
-  // Written beside the file and moved over it, so that a full disk or a crash
-  // halfway never leaves a cut-off file, which would read as no name at all.
+  // Written beside the file, flushed and moved over it, so that a full disk,
+  // a crash or a power loss halfway never leaves a cut-off file, which would
+  // read as no name at all.
   const std::filesystem::path file = streamer_file(data_dir);
   std::filesystem::path temporary = file;
   temporary += ".tmp";
   std::lock_guard lock(write_mutex());
-  if (Status written = write_file(temporary, streamer_file_text(username)); !written) {
+  if (Status replaced = replace_file(temporary, file, streamer_file_text(username)); !replaced) {
     (void)remove_file(temporary);
-    return written;
-  }
-  if (Status moved = rename_over(temporary, file); !moved) {
-    (void)remove_file(temporary);
-    return moved;
+    return replaced;
   }
   return {};
 }

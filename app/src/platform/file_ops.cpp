@@ -89,7 +89,100 @@ int remove_contents(int dir_fd) {
   return first_error;
 }
 
+// Flushes every regular file and folder below the folder open at dir_fd, and
+// then the folder itself, taking the descriptor over. Returns the first errno
+// met, 0 when everything went.
+int flush_below(int dir_fd) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    int error = errno;
+    ::close(dir_fd);
+    return error;
+  }
+  int first_error = 0;
+  auto note = [&first_error](int error) {
+    if (first_error == 0) first_error = error;
+  };
+  while (true) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) note(errno);
+      break;
+    }
+    if (is_dot_entry(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      note(errno);
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      int child_fd = open_dir_below(dir_fd, entry->d_name);
+      if (child_fd < 0) {
+        note(errno);
+        continue;
+      }
+      if (int error = flush_below(child_fd)) note(error);
+    } else if (S_ISREG(info.st_mode)) {
+      int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        note(errno);
+        continue;
+      }
+      if (::fsync(fd) != 0) note(errno);
+      ::close(fd);
+    }
+  }
+  if (::fsync(dir_fd) != 0) note(errno);
+  ::closedir(dir);
+  return first_error;
+}
+
 }  // namespace
+
+Status flush_tree(const std::filesystem::path& root) {
+  int dir_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return last_os_failure();
+  if (int error = flush_below(dir_fd)) return os_failure(error);
+  return {};
+}
+
+Status flush_fd(int fd) {
+  if (::fsync(fd) != 0) return last_os_failure();
+  return {};
+}
+
+void start_writeback(int fd) {
+  // Only a hint: a file system that cannot do it loses nothing but time.
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Status flush_folder(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_os_failure();
+  FdCloser closer(fd);
+  return flush_fd(fd);
+}
+
+Status write_file_flushed(const std::filesystem::path& path, std::string_view contents) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return last_os_failure();
+  FdCloser closer(fd);
+  if (Status written = write_all(fd, contents); !written) return written;
+  if (Status flushed = flush_fd(fd); !flushed) return flushed;
+  if (::close(closer.release()) != 0 && errno != EINTR) return last_os_failure();
+  return {};
+}
+
+Status replace_file(const std::filesystem::path& temporary, const std::filesystem::path& path,
+                    std::string_view contents) {
+  if (Status written = write_file_flushed(temporary, contents); !written) return written;
+  if (Status moved = rename_over(temporary, path); !moved) return moved;
+  // Once the move is made, a power loss can at worst bring back the old
+  // file, whole; a folder that will not flush changes nothing in that.
+  (void)flush_folder(path.parent_path().empty() ? "." : path.parent_path());
+  return {};
+}
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

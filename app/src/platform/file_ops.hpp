@@ -25,6 +25,38 @@ Status write_file(const std::filesystem::path& path, std::string_view contents);
 // and interruptions.
 Status write_all(int fd, std::string_view data);
 
+// --- durability ----------------------------------------------------------
+// A rename makes a new version appear in one step, but only a flush makes the
+// new bytes and the new name survive a power loss: the file is flushed before
+// it is renamed into place, and the folder holding the name after.
+
+// Writes the bytes as the file's whole content, as write_file does, and
+// flushes them to disk before closing.
+Status write_file_flushed(const std::filesystem::path& path, std::string_view contents);
+
+// Replaces the file `path` with one holding `contents`, in one step: writes
+// and flushes `temporary` (beside it, created or truncated), moves it over
+// `path`, then flushes the folder, so that even after a power loss `path`
+// holds the old content or the new one, whole. Failures: the write, the
+// flush or the move (the temporary file may then be left behind).
+Status replace_file(const std::filesystem::path& temporary, const std::filesystem::path& path,
+                    std::string_view contents);
+
+// Waits until the open file's data and size are on disk (fsync).
+Status flush_fd(int fd);
+
+// Starts writing the open file's changed pages to disk without waiting for
+// them, so that a later flush has little left to wait for.
+void start_writeback(int fd);
+
+// Waits until the folder's own entries (the names in it) are on disk.
+Status flush_folder(const std::filesystem::path& path);
+
+// Flushes every regular file and every folder at or below `root` (folders
+// after what they hold); symbolic links are neither followed nor flushed.
+// Goes on past a failure and reports the first.
+Status flush_tree(const std::filesystem::path& root);
+
 // Moves a file or folder to a new name; an existing file there is replaced in
 // one step.
 Status rename_over(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace velmora {
 
@@ -20,14 +24,20 @@ bool is_end_of_head(const char* data, std::size_t size) {
 }  // namespace
 
 struct HttpStream::State {
+  using Clock = std::chrono::steady_clock;
+
   CURL* curl = nullptr;
   char error_buffer[CURL_ERROR_SIZE] = {};
+  // The chunk being gathered: the one buffer the body passes through.
+  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kHttpChunkBytes);
 
   // Per request.
   HttpStreamReceiver* receiver = nullptr;
   bool head_seen = false;
   bool stopped = false;
   long status = 0;
+  std::size_t gathered = 0;
+  Clock::time_point last_handover;
 
   ~State() {
     if (curl) curl_easy_cleanup(curl);
@@ -55,11 +65,55 @@ struct HttpStream::State {
     }
     // libcurl reports an empty body as one call with no bytes; that is no chunk.
     if (n == 0) return 0;
-    if (!self->receiver->on_chunk(std::string_view(data, n))) {
+    if (!self->gather(data, n)) {
       self->stopped = true;
       return 0;  // anything but n makes libcurl end the transfer
     }
     return n;
+  }
+
+  // Called often while bytes arrive and about once a second while none do, so
+  // that bytes gathered before a stall still reach the receiver.
+  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<State*>(user);
+    if (self->receiver == nullptr || self->gathered == 0 || !self->interval_passed()) return 0;
+    if (!self->hand_over()) {
+      self->stopped = true;
+      return 1;  // non-zero makes libcurl end the transfer
+    }
+    return 0;
+  }
+
+  bool interval_passed() const { return Clock::now() - last_handover >= kHttpChunkInterval; }
+
+  // Takes one of libcurl's writes into the chunk, handing the chunk over as
+  // the rules say. False when the receiver refused a chunk.
+  bool gather(const char* data, std::size_t n) {
+    if (gathered + n > receiver->room()) {
+      return hand_over() && deliver(std::string_view(data, n));
+    }
+    while (n > 0) {
+      const std::size_t take = std::min(n, kHttpChunkBytes - gathered);
+      std::memcpy(chunk.get() + gathered, data, take);
+      gathered += take;
+      data += take;
+      n -= take;
+      if (gathered == kHttpChunkBytes && !hand_over()) return false;
+    }
+    if (gathered > 0 && interval_passed()) return hand_over();
+    return true;
+  }
+
+  // Hands over what was gathered, if anything.
+  bool hand_over() {
+    if (gathered == 0) return true;
+    const std::size_t size = std::exchange(gathered, 0);
+    return deliver(std::string_view(chunk.get(), size));
+  }
+
+  bool deliver(std::string_view bytes) {
+    last_handover = Clock::now();
+    return receiver->on_chunk(bytes);
   }
 
   bool accept_head(long code) {
@@ -105,6 +159,9 @@ Result<HttpStream> HttpStream::open(const HttpStreamSettings& settings) {
   set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, state.get()));
   set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::on_body));
   set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, state.get()));
+  set(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &State::on_progress));
+  set(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state.get()));
+  set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
   if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
   return HttpStream(std::move(state));
 }
@@ -115,11 +172,16 @@ HttpStreamOutcome HttpStream::get(const std::string& url, HttpStreamReceiver& re
   s.head_seen = false;
   s.stopped = false;
   s.status = 0;
+  s.gathered = 0;
+  s.last_handover = State::Clock::now();
   s.error_buffer[0] = '\0';
 
   HttpStreamOutcome outcome;
   CURLcode rc = curl_easy_setopt(s.curl, CURLOPT_URL, url.c_str());
   if (rc == CURLE_OK) rc = curl_easy_perform(s.curl);
+  // The last chunk of the body, also when the body broke off: those bytes
+  // arrived before the failure and are counted as they would have been.
+  if (!s.stopped && !s.hand_over()) s.stopped = true;
   s.receiver = nullptr;
 
   outcome.status = s.status;

@@ -1,11 +1,15 @@
 #include "platform/task_runtime.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+
+#include "platform/os_error.hpp"
 
 namespace velmora {
 namespace {
@@ -15,21 +19,36 @@ namespace {
 // the page's quick commands. Idle workers wait for the next task.
 class WorkerPool {
  public:
-  void spawn(Task task) {
+  Status spawn(Task task, WhenNoThread when_no_thread) {
     std::unique_lock lock(mutex_);
     queue_.push_back(std::move(task));
     // Each idle worker takes one queued task; any task beyond them gets a new worker.
-    if (queue_.size() > idle_) {
-      try {
-        std::thread([this] { work(); }).detach();
-        ++workers_;
-      } catch (const std::system_error&) {
-        // No thread to be had: the task stays queued for the next free worker.
-        // A throw would reach the window's event loop through the dispatcher.
-      }
-    } else {
+    if (queue_.size() <= idle_) {
       ready_.notify_one();
+      return {};
     }
+    int refused_with = 0;
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (const std::system_error& error) {
+      // The system has no thread to spare: too many threads, or no room for
+      // another stack.
+      refused_with = error.code().value();
+    } catch (const std::bad_alloc&) {
+      refused_with = ENOMEM;
+    }
+    if (refused_with == 0) {
+      ++workers_;
+      return {};
+    }
+    if (when_no_thread == WhenNoThread::wait_for_a_worker && workers_ > 0) return {};
+    // The task is still the last one queued, since the lock has not been let
+    // go: it is taken back, and its caller answers for it. It is destroyed
+    // outside the lock, since whatever it holds may spawn again.
+    Task refused = std::move(queue_.back());
+    queue_.pop_back();
+    lock.unlock();
+    return os_failure(refused_with);
   }
 
  private:
@@ -63,8 +82,8 @@ WorkerPool& pool() {
 
 }  // namespace
 
-void spawn_task(Task task) {
-  pool().spawn(std::move(task));
+Status spawn_task(Task task, WhenNoThread when_no_thread) {
+  return pool().spawn(std::move(task), when_no_thread);
 }
 
 }  // namespace velmora

@@ -215,7 +215,8 @@ Result<ZipFile> ZipFile::open(const std::filesystem::path& path) {
 // libzip hands inflated data through a stack of sources that move it in 8 KiB
 // steps; reading the entry's raw bytes from libzip and inflating them here in
 // large steps unpacks about a quarter faster. The checks at the end are
-// libzip's own (CRC-32 first, then the size) and fail with its own texts.
+// libzip's own (CRC-32 first, then the size) and fail with its own texts; the
+// size is also held to its declaration as the data comes.
 struct ZipEntryStream::State {
   zip_file_t* raw = nullptr;  // the entry's stored bytes
   bool deflated = false;
@@ -247,7 +248,15 @@ struct ZipEntryStream::State {
     return outcome;
   }
 
-  std::size_t count(const char* data, std::size_t length) {
+  // Bytes beyond the declared size are never handed out: an entry that
+  // declares 10 bytes and inflates to gigabytes stops at its first surplus
+  // byte, with the text the size check at the end would have given.
+  Result<std::size_t> count(const char* data, std::size_t length) {
+    if (length > expected_size - produced) {
+      finished = true;
+      outcome = fail(zip_error_text(ZIP_ER_INCONS));
+      return outcome;
+    }
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), length);
     produced += length;
     return length;

@@ -58,7 +58,9 @@ class ZipEntryStream {
   // Up to `capacity` bytes; 0 once the entry has ended and its CRC-32 and size
   // matched the archive's. Damaged data, a read error or a CRC-32 mismatch
   // fail with libzip's own text (the mismatch shows on the read that reaches
-  // the end).
+  // the end). Data beyond the declared uncompressed size is never returned:
+  // the read that would pass it fails at once with the text of the size
+  // check at the end ("Zip archive inconsistent").
   Result<std::size_t> read(char* buffer, std::size_t capacity);
 
  private:

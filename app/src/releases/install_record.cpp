@@ -48,10 +48,7 @@ Status write_install_record(const std::filesystem::path& data_dir, std::string_v
   std::optional<std::filesystem::path> temp_file = install_record_temp_file(data_dir, package_id);
   if (!final_file || !temp_file) return fail("Pacote inválido.");
 
-  if (Status written = write_file(*temp_file, install_record_text(record)); !written) {
-    return written;
-  }
-  return rename_over(*temp_file, *final_file);
+  return replace_file(*temp_file, *final_file, install_record_text(record));
 }
 
 std::optional<InstallRecord> parse_install_record(std::string_view text) {

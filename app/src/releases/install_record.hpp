@@ -21,9 +21,10 @@ struct InstallRecord {
 // {"folder":"…","version":"…"}: compact, keys in sorted order, no line break.
 std::string install_record_text(const InstallRecord& record);
 
-// Writes the text to "<id>.json.tmp" (created or truncated), then moves it over
-// "<id>.json" in one step. Fails with the operating system's error text; an id
-// that breaks the package-id rule is refused as "Pacote inválido.".
+// Writes the text to "<id>.json.tmp" (created or truncated) and flushes it to
+// disk, then moves it over "<id>.json" in one step and flushes the data
+// folder. Fails with the operating system's error text; an id that breaks
+// the package-id rule is refused as "Pacote inválido.".
 Status write_install_record(const std::filesystem::path& data_dir, std::string_view package_id,
                             const InstallRecord& record);
 

@@ -29,9 +29,7 @@ std::mutex store_lock;
 void store_catalog_text(const std::filesystem::path& data_dir, const std::string& text) {
   std::lock_guard<std::mutex> hold(store_lock);
   (void)create_dirs(data_dir);
-  const std::filesystem::path temporary = data_dir / "releases.json.tmp";
-  if (!write_file(temporary, text)) return;
-  (void)rename_over(temporary, data_dir / "releases.json");
+  (void)replace_file(data_dir / "releases.json.tmp", data_dir / "releases.json", text);
 }
 
 }  // namespace

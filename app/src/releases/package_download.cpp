@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -39,8 +40,8 @@ bool request_is_valid(const std::string& package_id, const PackageDescriptor& de
 }
 
 // The counters and digests of one download, fed chunk by chunk. Each chunk is
-// checked, hashed into both digests, written and reported before libcurl
-// delivers the next one, so no more than one chunk is ever held.
+// checked, hashed into both digests, written and reported before the stream
+// gathers the next one, so no more than one chunk is ever held.
 class PackageReceiver final : public HttpStreamReceiver {
  public:
   PackageReceiver(InstallProgressSink& progress, const std::string& package_id,
@@ -59,6 +60,15 @@ class PackageReceiver final : public HttpStreamReceiver {
   bool on_status(long status) override {
     if (status < 200 || status > 299) return stop(fail(std::string(kUnavailable)));
     return true;
+  }
+
+  // The bytes this part and the package still have room for. The stream
+  // gathers no chunk past it, so the chunk that fails the size check below
+  // holds exactly the transport's write that passed the size, and every byte
+  // before that write is written first, as with one chunk per write.
+  std::uint64_t room() const override {
+    if (part_received_ > part_->size || received_ > descriptor_.size) return 0;
+    return std::min(part_->size - part_received_, descriptor_.size - received_);
   }
 
   bool on_chunk(std::string_view chunk) override {

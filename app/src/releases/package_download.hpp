@@ -22,7 +22,9 @@ inline constexpr std::chrono::milliseconds kPartTimeout{120'000};
 // Downloads the package `package_id` described by `descriptor` into
 // "downloads/<id>-<sha256>.zip" in `data_dir` and returns that file's path,
 // closed and verified against every part's and the whole package's size and
-// SHA-256. Reports the phase "download" once per chunk that arrives.
+// SHA-256. Reports the phase "download" once per chunk that the HTTP stream
+// hands over (up to 256 KiB, at least every 100 ms while bytes come, and the
+// last of each part at its end).
 // On a failure after the file was created the file is deleted.
 Result<std::filesystem::path> download_package(InstallProgressSink& progress,
                                                const ReleaseConfig& config,

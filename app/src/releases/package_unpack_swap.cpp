@@ -29,6 +29,8 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 // Copies the entry's data into a new regular file at `path`, whatever kind of
 // file the archive says it was. The stream checks the CRC-32 at its end.
+// The file's writeback starts as it is closed, so that the flush of the whole
+// package before the swap finds most of it on disk already.
 Status write_entry_file(ZipEntryStream& stream, const std::filesystem::path& path, char* buffer) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return last_os_failure();
@@ -44,8 +46,22 @@ Status write_entry_file(ZipEntryStream& stream, const std::filesystem::path& pat
       return written;
     }
   }
+  start_writeback(fd);
   if (::close(fd) != 0) return last_os_failure();
   return {};
+}
+
+// Flushes `folder`, each folder above it inside `data_dir`, and `data_dir`,
+// so that the names made in them (the package folder, and a home folder made
+// for it) are on disk.
+Status flush_folders_up_to(const std::filesystem::path& folder,
+                           const std::filesystem::path& data_dir) {
+  const std::filesystem::path inside = folder.lexically_relative(data_dir);
+  std::filesystem::path at = folder;
+  for (auto level = inside.begin(); level != inside.end(); ++level, at = at.parent_path()) {
+    if (Status flushed = flush_folder(at); !flushed) return flushed;
+  }
+  return flush_folder(data_dir);
 }
 
 bool path_exists(const std::filesystem::path& path) {
@@ -147,6 +163,9 @@ Result<std::string> install_downloaded_package(InstallProgressSink& progress,
   if (package_id == kRunnerPackageId) {
     if (Status marked = make_executable(required_path); !marked) return abandon(marked.failure());
   }
+  // A record must never name a folder whose files are not on disk: every file
+  // and folder of the package is flushed before the swap.
+  if (Status flushed = flush_tree(staging); !flushed) return abandon(flushed.failure());
 
   // The swap. Between the two moves the package folder is briefly absent.
   const std::filesystem::path& target = places->package_folder;
@@ -162,6 +181,11 @@ Result<std::string> install_downloaded_package(InstallProgressSink& progress,
     return fail("Não foi possível concluir a instalação: " + moved.error());
   }
   if (replaced) (void)remove_tree(*replaced);
+  // The package folder's new name, and any folder made for it, before the
+  // record that names it.
+  if (Status flushed = flush_folders_up_to(places->home_folder, data_dir); !flushed) {
+    return flushed.failure();
+  }
 
   InstallRecord record{places->package_folder_name, descriptor.version};
   if (Status written = write_install_record(data_dir, package_id, record); !written) {

@@ -29,13 +29,18 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
 // "Arquivo ZIP inválido." (the archive as a whole), libzip's own text (an
 // entry that cannot be opened or read, or whose CRC-32 does not match),
 // "Arquivo contém caminho inválido." and "Pacote excede o limite de
-// instalação.". Whatever was written stays for the caller to remove.
+// instalação.". Whatever was written stays for the caller to remove. Each
+// file's writeback is started as it is closed; nothing is flushed here.
 Status unpack_package_archive(const std::filesystem::path& archive_file,
                               const std::filesystem::path& staging);
 
 // Installs the package from `download_file` (closed, its size and SHA-256
 // already proven against `descriptor`) and returns the descriptor's version.
-// Reports the phase "install" first and "ready" on success.
+// Reports the phase "install" first and "ready" on success. Every unpacked
+// file and folder, and the package folder's name, are flushed to disk before
+// the record that names them is written (flushed too, and then its folder),
+// so that even a power loss never leaves a record naming a folder that is not
+// whole; a flush that fails fails the install with the system's text.
 // `descriptor` and `package_id` must keep the naming rules.
 Result<std::string> install_downloaded_package(InstallProgressSink& progress,
                                                const std::filesystem::path& data_dir,

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,7 @@
 
 #include "main/events.hpp"
 #include "part_server.hpp"
+#include "platform/http_stream.hpp"
 #include "platform/os_error.hpp"
 #include "platform/sha256.hpp"
 #include "releases/package_download.hpp"
@@ -80,6 +82,21 @@ std::string upper(std::string text) {
 
 using testing::RecordingSink;
 using Event = testing::SentEvent;
+using Clock = std::chrono::steady_clock;
+
+// Keeps every report with the moment it came, for the rules of when a chunk
+// is handed over.
+class TimedProgress final : public InstallProgressSink {
+ public:
+  struct Report {
+    std::uint64_t received;
+    Clock::time_point at;
+  };
+  void report(const InstallProgress& progress) override {
+    reports.push_back({progress.received, Clock::now()});
+  }
+  std::vector<Report> reports;
+};
 
 // One piece of content the server holds, and how a part asks for it.
 struct Served {
@@ -479,6 +496,146 @@ TEST_F(DownloadTest, TheChunkThatPassesTheSizeIsNeitherWrittenNorReported) {
   EXPECT_TRUE(progress().empty());
 }
 
+// The chunks that the progress reports: gathered up to 256 KiB from the
+// transport's writes, never across two parts, the last of a part at its end.
+TEST_F(DownloadTest, ChunksGatherUpTo256KiBAndNeverSpanTwoParts) {
+  std::vector<Served> served = {
+      serve("/f/", "large", random_bytes(700'000, 32)),
+      // 71 pieces of chunked encoding: 71 writes of libcurl's own.
+      serve("/chunked/", "pieces", random_bytes(70'001, 33)),
+      serve("/f/", "small", random_bytes(3000, 34)),
+  };
+  PackageDescriptor descriptor = descriptor_for(served);
+  TimedProgress timed;
+  Result<fs::path> result = download_package(timed, config_, data_dir_, "zerlin", descriptor);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file_bytes(*result), whole_of(served));
+
+  const std::uint64_t ends[] = {700'000, 770'001, 773'001};
+  std::uint64_t previous = 0;
+  std::size_t full_chunks = 0;
+  std::size_t in_part[3] = {};
+  for (const TimedProgress::Report& report : timed.reports) {
+    ASSERT_GT(report.received, previous);
+    EXPECT_LE(report.received - previous, kHttpChunkBytes);
+    if (report.received - previous == kHttpChunkBytes) ++full_chunks;
+    const std::size_t part = report.received <= ends[0] ? 0 : report.received <= ends[1] ? 1 : 2;
+    // No chunk holds bytes of two parts.
+    EXPECT_GE(previous, part == 0 ? 0 : ends[part - 1]) << report.received;
+    ++in_part[part];
+    previous = report.received;
+  }
+  for (std::uint64_t end : ends) {
+    EXPECT_TRUE(std::any_of(timed.reports.begin(), timed.reports.end(), [end](const auto& report) {
+      return report.received == end;
+    })) << end;
+  }
+  EXPECT_GE(full_chunks, 1u);
+  EXPECT_GE(in_part[0], 3u);
+  EXPECT_LT(in_part[1], 10u);  // far fewer than its 71 writes
+  EXPECT_EQ(in_part[2], 1u);
+}
+
+// A slow line still moves: with bytes dripping in far below a chunk's size,
+// what arrived is handed over once 100 ms have passed since the previous
+// chunk, and each part's last bytes at its end.
+TEST_F(DownloadTest, ASlowLineReportsEvery100MsAndAtEachPartsEnd) {
+  std::vector<Served> served = {serve("/drip/400/25/", "a", random_bytes(8000, 30)),
+                                serve("/drip/400/25/", "b", random_bytes(6000, 31))};
+  PackageDescriptor descriptor = descriptor_for(served);
+  TimedProgress timed;
+  const Clock::time_point start = Clock::now();
+  Result<fs::path> result = download_package(timed, config_, data_dir_, "zerlin", descriptor);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file_bytes(*result), whole_of(served));
+
+  const std::uint64_t first_end = served[0].bytes.size();
+  const std::uint64_t total = descriptor.size;
+  const std::vector<TimedProgress::Report>& reports = timed.reports;
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().received, total);
+  std::size_t before_first_end = 0, before_total = 0;
+  bool first_end_reported = false;
+  Clock::time_point previous_at = start;
+  std::uint64_t previous = 0;
+  for (const TimedProgress::Report& report : reports) {
+    ASSERT_GT(report.received, previous);
+    const bool ends_a_part = report.received == first_end || report.received == total;
+    if (report.received < first_end) ++before_first_end;
+    if (report.received > first_end && report.received < total) ++before_total;
+    if (report.received == first_end) first_end_reported = true;
+    // Only a part's end hands a chunk over sooner than 100 ms after the one
+    // before (the margin is for the moment between a handover and its report).
+    if (!ends_a_part) {
+      EXPECT_GE(report.at - previous_at, std::chrono::milliseconds(75)) << report.received;
+    }
+    previous_at = report.at;
+    previous = report.received;
+  }
+  EXPECT_TRUE(first_end_reported);
+  // Each part took about half a second: the page saw it move before it ended.
+  EXPECT_GE(before_first_end, 2u);
+  EXPECT_GE(before_total, 1u);
+}
+
+// Bytes that came before the line stalls reach the page while it stalls, not
+// only when the transfer ends.
+TEST_F(DownloadTest, BytesBeforeAStallAreReportedWhileItLasts) {
+  const std::string content = random_bytes(100'000, 36);
+  Served stalled = serve("/stall-body/30000/", "stall", content);
+  PackageDescriptor descriptor = descriptor_for({stalled});
+  TimedProgress timed;
+  const Clock::time_point start = Clock::now();
+  Result<fs::path> result = download_package(timed, config_, data_dir_, "zerlin", descriptor,
+                                             std::chrono::milliseconds(4000));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kBrokenOff);
+  ASSERT_EQ(timed.reports.size(), 1u);
+  EXPECT_EQ(timed.reports[0].received, 30'000u);
+  // libcurl looks in about once a second while nothing arrives; the time-out is 4 s.
+  EXPECT_LT(timed.reports[0].at - start, std::chrono::milliseconds(2500));
+}
+
+// Gathering must not change which bytes are written before a chunk fails the
+// size check: every byte before the transport's write that passes the size is
+// written first, so a write failure among them still wins, as it did when
+// every write was a chunk.
+TEST_F(DownloadTest, GatheringLeavesTheSizeCheckOnTheSameBytes) {
+  struct Case {
+    const char* what;
+    std::uint64_t declared;  // the part's size in the catalog; 400,000 bytes come
+    std::string message;
+  };
+  const Case cases[] = {
+      // The write fails at 100,000 bytes, before the size is passed at 150,000.
+      {"write fails first", 150'000, os_error_text(EFBIG)},
+      // The size is passed at 50,000, before the write would fail.
+      {"size passed first", 50'000, kTooLarge},
+  };
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  for (const Case& c : cases) {
+    std::vector<Served> served = {
+        serve("/f/", std::to_string(c.declared), random_bytes(400'000, 35))};
+    PackageDescriptor descriptor = descriptor_for(served);
+    descriptor.parts[0].size = c.declared;
+    struct rlimit small = old_limit;
+    small.rlim_cur = 100'000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Result<fs::path> result = download(descriptor);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), c.message) << c.what;
+    EXPECT_FALSE(fs::exists(download_file(descriptor))) << c.what;
+  }
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  for (const nlohmann::json& event : progress()) EXPECT_LE(event["received"], 100'000u);
+}
+
 TEST_F(DownloadTest, ARedirectIsNotFollowed) {
   Served target = serve("/f/", "target", random_bytes(1000, 12));
   PackageDescriptor descriptor = descriptor_for({target});
@@ -599,8 +756,9 @@ TEST_F(DownloadTest, TheHttpClientCannotBeBuilt) {
 }
 
 TEST_F(DownloadTest, ASecondAttemptStartsFromZero) {
-  const std::string content = random_bytes(120'000, 18);
-  Served cut = serve("/cut/60000/", "again", content);
+  // Large enough that each attempt reports several chunks.
+  const std::string content = random_bytes(2'000'000, 18);
+  Served cut = serve("/cut/1000000/", "again", content);
   PackageDescriptor descriptor = descriptor_for({cut});
   Result<fs::path> first = download(descriptor);
   ASSERT_FALSE(first);

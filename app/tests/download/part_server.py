@@ -16,6 +16,7 @@ FOLDER/port. Routes (NAME is a file in FOLDER/files):
   /cut/N/NAME              the file's full Content-Length, N bytes, then the connection closes
   /stall-head/NAME         waits before any answer
   /stall-body/N/NAME       the head and N bytes, then waits
+  /drip/N/MS/NAME          200 with the file's Content-Length, then N bytes every MS milliseconds
 """
 
 import http.server
@@ -107,6 +108,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif route == "stall-head":
                 time.sleep(STALL_SECONDS)
                 self.close_connection = True
+            elif route == "drip":
+                body = self.body_of(parts[3])
+                step, pause = int(parts[1]), int(parts[2]) / 1000.0
+                self.send_head(200, len(body))
+                for at in range(0, len(body), step):
+                    if at > 0:
+                        time.sleep(pause)
+                    self.wfile.write(body[at:at + step])
+                    self.wfile.flush()
             elif route == "stall-body":
                 body = self.body_of(parts[2])
                 self.send_head(200, len(body))

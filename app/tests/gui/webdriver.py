@@ -3,6 +3,7 @@ launcher session: starts WebKitWebDriver, which starts the program under test
 with VELMORA_WEBDRIVER=1 so that the program lets the driver in (test tooling
 only), inside a temporary HOME that the session removes afterwards."""
 
+import base64
 import json
 import os
 import shutil
@@ -25,7 +26,7 @@ class WebDriverError(Exception):
 
 
 class Session:
-    def __init__(self, driver, binary, timeout=30.0):
+    def __init__(self, driver, binary, timeout=30.0, extra_env=None):
         self.home = tempfile.mkdtemp(prefix="velmora-gui-")
         env = dict(os.environ)
         env.update(
@@ -35,6 +36,11 @@ class Session:
             XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
             XDG_RUNTIME_DIR=os.path.join(self.home, "run"),
             VELMORA_WEBDRIVER="1",
+            # Under Xvfb the page is composited with Mesa's software GL, whose
+            # compositor thread now and then crashes the web process (a segfault
+            # in swrast_dri.so), and the driver's screenshots leave out what it
+            # draws. Drawing without accelerated compositing avoids both.
+            WEBKIT_DISABLE_COMPOSITING_MODE="1",
         )
         # The launcher checks its release service in the background; a proxy
         # on a closed port of 127.0.0.1 keeps that check off the network. The
@@ -46,6 +52,7 @@ class Session:
             env[name] = "127.0.0.1,localhost"
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         env.pop("XDG_DOWNLOAD_DIR", None)
+        env.update(extra_env or {})
         self.env = env
         self.port = free_port()
         self.base = "http://127.0.0.1:%d" % self.port
@@ -93,6 +100,33 @@ class Session:
 
     def execute_async(self, script, *args):
         return self.command("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def element(self, css):
+        """The WebDriver reference of the first element matching `css`."""
+        found = self.command("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def click(self, css):
+        self.command("POST", "/element/%s/click" % self.element(css), {})
+
+    def screenshot(self, path):
+        """Saves a PNG of the page as the window shows it. Drawn without
+        compositing, the engine takes the picture at its next paint, and a
+        page where nothing moves may not paint again: a speck animates
+        meanwhile."""
+        self.execute(
+            "var speck = document.createElement('div');"
+            "speck.id = '__screenshot_speck';"
+            "speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;"
+            "pointer-events:none';"
+            "document.documentElement.appendChild(speck);"
+            "speck.animate([{opacity: 0}, {opacity: 0.01}], {duration: 400, iterations: Infinity});")
+        try:
+            png = base64.b64decode(self.command("GET", "/screenshot"))
+        finally:
+            self.execute("var s = document.getElementById('__screenshot_speck'); if (s) s.remove();")
+        with open(path, "wb") as f:
+            f.write(png)
 
     def wait_for(self, script, timeout=20.0):
         """Polls `script` until it returns something truthy; returns that."""

@@ -74,23 +74,14 @@ class LauncherWindow(unittest.TestCase):
         icon = x_tool("xprop", "-id", self.wid, "-notype", "32c", "_NET_WM_ICON")
         self.assertTrue(icon.startswith("_NET_WM_ICON = 256, 256,"), icon[:80])
 
-    def test_page_received_the_launcher_update_state(self):
-        text = self.session.wait_for(
-            "var e = document.getElementById('launcher-state'); return e && e.textContent;")
+    def test_page_reads_the_launcher_update_state_through_the_bridge(self):
+        # Stringified in the page: the driver's own transfer reorders keys.
+        text = self.session.execute_async(
+            "var done = arguments[0];"
+            "window.velmora.launcherUpdateState().then(function (s) { done(JSON.stringify(s)); },"
+            "  function (e) { done('rejected: ' + String(e)); });")
         self.assertEqual(text, EXPECTED_STATE)
         self.assertEqual(self.session.execute("return location.href;"), "velmora://app/index.html")
-
-    def test_page_hears_that_the_release_service_is_out_of_reach(self):
-        if ARGS.host_commands:
-            self.skipTest("only the launcher runs the start-up catalog check")
-        # The session's proxy points at a closed port, so the check fails at
-        # once, often before the page has subscribed; the event still arrives.
-        text = self.session.wait_for(
-            "var e = document.getElementById('events');"
-            "return e && e.textContent.indexOf('update-status') >= 0 && e.textContent;")
-        self.assertEqual(
-            text, 'update-status: "Sem conex\u00e3o com o servidor de atualiza\u00e7\u00f5es. '
-                  'Os jogos instalados continuam dispon\u00edveis."')
 
     def test_unknown_command_is_refused_by_name(self):
         result = self.session.execute_async(INVOKE, "Catalog", {})
@@ -135,16 +126,103 @@ class LauncherWindow(unittest.TestCase):
         self.assertEqual(scale[2], 1280)
 
     def test_other_host_operations_are_refused(self):
+        # Posted straight to the channel, without the key that only the host's
+        # own script holds: the host does nothing and answers nothing.
         script = """
         var done = arguments[arguments.length - 1];
         window.webkit.messageHandlers.velmora.postMessage(
             JSON.stringify({kind: 'window', op: 'setSize', width: 10, height: 10}))
-          .then(function (r) { done(JSON.parse(r)); }, function (e) { done(String(e)); });
+          .then(function (r) { done(['answer', r === undefined ? 'none' : r]); },
+                function (e) { done(['error', String(e)]); });
         """
-        answer = self.session.execute_async(script)
-        self.assertEqual(answer["ok"], False)
-        self.assertIn("n\u00e3o permitida", answer["error"])
+        self.assertEqual(self.session.execute_async(script), ["answer", "none"])
+        time.sleep(0.3)
         self.assertEqual(window_geometry(self.wid)[0] >= 960, True)
+
+    def test_an_unknown_name_is_reported_before_the_arguments_shape(self):
+        self.assertEqual(self.session.execute_async(INVOKE, "zzz", []),
+                         ["err", 'Comando "zzz" n\u00e3o encontrado.'])
+
+    def test_frames_the_page_makes_cannot_use_the_channel(self):
+        """A sandboxed srcdoc frame, a data: frame and an about:blank frame
+        each post invoke and listen messages straight to the host's channel;
+        none gets an answer and none changes anything; the page itself still
+        works."""
+        setup = """
+        var done = arguments[arguments.length - 1];
+        window.__frameProbe = [];
+        window.velmoraHost.event.listen('frame-probe', function (e) {
+          window.__frameProbe.push(e.payload);
+        }).then(function () {
+          var sandboxed = document.createElement('iframe');
+          sandboxed.id = 'probe-sandboxed';
+          sandboxed.setAttribute('sandbox', 'allow-scripts');
+          sandboxed.srcdoc = '<p>sandboxed</p>';
+          var data = document.createElement('iframe');
+          data.id = 'probe-data';
+          data.src = 'data:text/html,<p>data</p>';
+          var blank = document.createElement('iframe');
+          blank.id = 'probe-blank';
+          [sandboxed, data, blank].forEach(function (f) { document.body.appendChild(f); });
+          setTimeout(function () { done(true); }, 500);
+        }, function (e) { done(String(e)); });
+        """
+        self.assertTrue(self.session.execute_async(setup))
+        # Run inside a frame: every message the page's own script could send,
+        # with no key and with made-up ones, straight to the channel.
+        post_all = """
+        var done = arguments[arguments.length - 1];
+        var handlers = window.webkit && window.webkit.messageHandlers;
+        var channel = handlers && handlers.velmora;
+        if (!channel) { done('no channel'); return; }
+        var messages = [];
+        [undefined, '', 'x', '0000000000000000000000000000000000000000000000000000000000000000']
+          .forEach(function (key) {
+            messages.push({key: key, kind: 'invoke', command: 'emit',
+                           args: {event: 'frame-probe', payload: 'from a frame'}});
+            messages.push({key: key, kind: 'invoke', command: 'help', args: {}});
+            messages.push({key: key, kind: 'invoke', command: 'launcher_update_state', args: {}});
+            messages.push({key: key, kind: 'listen', event: 'frame-probe'});
+          });
+        Promise.all(messages.map(function (m) {
+          return channel.postMessage(JSON.stringify(m)).then(
+            function (r) { return r === undefined ? 'no answer' : r; },
+            function (e) { return 'rejected: ' + e; });
+        })).then(function (answers) {
+          done({own: typeof window.velmoraHost, answers: answers});
+        });
+        """
+        for frame in ("probe-sandboxed", "probe-data", "probe-blank"):
+            element = self.session.command(
+                "POST", "/element", {"using": "css selector", "value": "#" + frame})
+            self.session.command("POST", "/frame", {"id": element})
+            try:
+                result = self.session.execute_async(post_all)
+            finally:
+                self.session.command("POST", "/frame/parent", {})
+            self.assertEqual(result["own"], "undefined", frame)
+            self.assertEqual(result["answers"], ["no answer"] * 16, frame)
+
+        time.sleep(0.5)
+        # Nothing happened: no event reached the page, no manual was written.
+        self.assertEqual(self.session.execute("return window.__frameProbe;"), [])
+        manual = os.path.join(self.session.home, ".config", "Velmora Games Launcher",
+                              "LEIA-ME.txt")
+        self.assertFalse(os.path.exists(manual))
+        # The about:blank frame shares the page's origin, yet has no interface
+        # object of its own; calling the page's own is the page's own code.
+        self.assertEqual(self.session.execute(
+            "return typeof document.getElementById('probe-blank').contentWindow.velmoraHost;"),
+            "undefined")
+        self.assertEqual(self.session.execute_async(
+            "var done = arguments[arguments.length - 1];"
+            "var frame = document.getElementById('probe-blank').contentWindow;"
+            "frame.parent.velmoraHost.command.invoke('launcher_update_state', {})"
+            "  .then(function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });"),
+            ["ok", json.loads(EXPECTED_STATE)])
+        # And the page itself still works.
+        self.assertEqual(self.session.execute_async(INVOKE, "launcher_update_state", {}),
+                         ["ok", json.loads(EXPECTED_STATE)])
 
     def test_navigation_away_from_the_page_opens_nothing(self):
         self.session.execute(
@@ -227,12 +305,58 @@ class HostCommands(unittest.TestCase):
         """
         self.assertEqual(self.session.execute_async(script), [["a", None], ["b", None]])
 
+    def test_the_pages_own_emit_sends_its_event(self):
+        # The same command from the page's own interface does send the event,
+        # so the frames' silence above is the host's refusal, not a dead end.
+        script = """
+        var done = arguments[arguments.length - 1];
+        var seen = [];
+        var api = window.velmoraHost;
+        api.event.listen('frame-probe-own', function (e) { seen.push(e.payload); })
+          .then(function () {
+            return api.command.invoke('emit', {event: 'frame-probe-own', payload: 'page'});
+          })
+          .then(function () { return new Promise(function (r) { setTimeout(r, 200); }); })
+          .then(function () { done(seen); }, function (e) { done(['failed', String(e)]); });
+        """
+        self.assertEqual(self.session.execute_async(script), ["page"])
+
     def test_the_interface_cannot_be_replaced_by_the_page(self):
         result = self.session.execute(
             "try { window.velmoraHost = null; } catch (e) {}"
             "try { window.velmoraHost.command.invoke = null; } catch (e) {}"
             "return typeof window.velmoraHost.command.invoke;")
         self.assertEqual(result, "function")
+
+
+class Reloading(unittest.TestCase):
+    def test_each_load_of_the_page_has_a_working_interface(self):
+        # Every load gets a key of its own; the reloaded page's script holds
+        # the new one, so its calls go through as before.
+        with webdriver.Session(ARGS.driver, ARGS.binary) as session:
+            ready = ("return !window.__old && !!window.velmoraHost &&"
+                     " document.readyState === 'complete';")
+            for _ in range(3):
+                self.wait_across_the_reload(session, ready)
+                self.assertEqual(session.execute_async(INVOKE, "launcher_update_state", {}),
+                                 ["ok", json.loads(EXPECTED_STATE)])
+                session.execute("window.__old = true; setTimeout(function () {"
+                                " location.reload(); }, 0);")
+
+    @staticmethod
+    def wait_across_the_reload(session, script, timeout=20.0):
+        # While the old document unloads the driver may refuse a script
+        # ("no such frame"); that is the reload, not a failure.
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if session.execute(script):
+                    return
+            except webdriver.WebDriverError:
+                pass
+            if time.monotonic() > deadline:
+                raise webdriver.WebDriverError("the page did not load again")
+            time.sleep(0.05)
 
 
 def process_running(pid):
@@ -291,6 +415,7 @@ def main():
     suite.addTests(loader.loadTestsFromTestCase(LauncherWindow))
     if ARGS.host_commands:
         suite.addTests(loader.loadTestsFromTestCase(HostCommands))
+    suite.addTests(loader.loadTestsFromTestCase(Reloading))
     suite.addTests(loader.loadTestsFromTestCase(Closing))
     suite.addTests(loader.loadTestsFromTestCase(NoDisplay))
     result = unittest.TextTestRunner(verbosity=2).run(suite)

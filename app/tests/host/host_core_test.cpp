@@ -9,9 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/webview/script_interface.hpp"
 
 namespace velmora::host {
 namespace {
@@ -177,13 +180,14 @@ TEST(HostEvents, BeyondTheLimitTheOldestWaitingEventsGo) {
   EXPECT_EQ(waited.back(), std::to_string(PageEventQueue::kMaxWaiting + 2));
 }
 
-// The page's messages with a handler that knows one command, "known".
+// The page's messages with a handler that knows one command, "known". Each
+// call makes the host's side afresh, with a document loaded under a key.
 class HostMessages : public ::testing::Test {
  protected:
   HostMessages() { permissions.allowed = {"event:listen", "event:unlisten"}; }
 
   PageMessages messages() {
-    return PageMessages(
+    PageMessages made(
         permissions, "main",
         [this](Invocation& invocation) {
           invoked.push_back(invocation.command);
@@ -193,47 +197,145 @@ class HostMessages : public ::testing::Test {
           return true;
         },
         nullptr, nullptr);
+    Result<std::string> key = made.keys().load_started();
+    EXPECT_TRUE(key);
+    made.keys().load_committed();
+    page_key = key ? *key : "";
+    return made;
   }
 
-  // The envelope answered at once, or what the command's responder sent.
-  std::string answer(const std::optional<std::string>& text, std::string_view uri = kOwnPage) {
-    std::optional<std::string> now = messages().handle(
-        uri, text, [this] { return std::make_unique<OnceResponder>(later.send()); });
+  // The message as the page's own script sends it: with the document's key.
+  static std::string keyed(const std::string& text, const std::string& key) {
+    nlohmann::json message = nlohmann::json::parse(text);
+    message["key"] = key;
+    return message.dump();
+  }
+
+  // The envelope answered at once, what the command's responder sent, or
+  // "(no answer)". `with_key`: the message carries the document's key.
+  std::string answer(const std::optional<std::string>& text, std::string_view uri = kOwnPage,
+                     bool with_key = true) {
+    PageMessages host = messages();
+    std::optional<std::string> message = text;
+    if (with_key && text) message = keyed(*text, page_key);
+    std::optional<std::string> now =
+        host.handle(uri, message, [this] { return std::make_unique<OnceResponder>(later.send()); });
     if (now) return *now;
     std::vector<std::string> sent = later.all();
     later.envelopes.clear();
+    if (sent.empty()) return "(no answer)";
     return sent.size() == 1 ? sent[0] : "(" + std::to_string(sent.size()) + " answers)";
+  }
+  std::string answer_without_key(const std::optional<std::string>& text,
+                                 std::string_view uri = kOwnPage) {
+    return answer(text, uri, false);
   }
 
   Permissions permissions{"main", true, {}};
   std::vector<std::string> invoked;
   std::vector<nlohmann::json> arguments;
+  std::string page_key;
   Sent later;
 };
 
 TEST_F(HostMessages, OnlyOurOwnPageMayCall) {
-  const std::string refused =
-      R"({"ok":false,"error":"Chamada recusada: apenas o conteúdo do próprio launcher pode usar o launcher."})";
   const std::string invoke = R"({"kind":"invoke","command":"known"})";
-  EXPECT_EQ(answer(invoke, "https://example.com/"), refused);
-  EXPECT_EQ(answer(invoke, ""), refused);
+  EXPECT_EQ(answer(invoke, "https://example.com/"), "(no answer)");
+  EXPECT_EQ(answer(invoke, ""), "(no answer)");
   // Checked before the message is even read.
-  EXPECT_EQ(answer(std::nullopt, "about:blank"), refused);
+  EXPECT_EQ(answer(std::nullopt, "about:blank"), "(no answer)");
   EXPECT_TRUE(invoked.empty());
 }
 
+TEST_F(HostMessages, OnlyTheTopDocumentsKeyOpensTheChannel) {
+  // What a frame can post: the channel is there, the key is not.
+  const std::string invoke = R"({"kind":"invoke","command":"known"})";
+  const std::string listen = R"({"kind":"listen","event":"catalog-changed"})";
+  for (const std::string& text : {invoke, listen}) {
+    EXPECT_EQ(answer_without_key(text), "(no answer)") << text;
+    for (nlohmann::json key : {nlohmann::json(""), nlohmann::json("x"), nlohmann::json(7),
+                               nlohmann::json(nullptr), nlohmann::json::object()}) {
+      nlohmann::json message = nlohmann::json::parse(text);
+      message["key"] = key;
+      EXPECT_EQ(answer_without_key(message.dump()), "(no answer)") << message.dump();
+    }
+  }
+  // A key of the right form that this document does not hold.
+  EXPECT_EQ(answer_without_key(keyed(invoke, std::string(64, '0'))), "(no answer)");
+  // Neither a message that carries no text or no JSON object.
+  for (const std::optional<std::string>& text :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("not json"), std::optional<std::string>("[]")})
+    EXPECT_EQ(answer_without_key(text), "(no answer)") << text.value_or("(none)");
+  EXPECT_TRUE(invoked.empty());
+
+  EXPECT_EQ(answer(invoke), R"({"ok":true,"value":"done"})");
+  EXPECT_EQ(invoked, std::vector<std::string>{"known"});
+}
+
+TEST(HostPageKeys, EachLoadHasAKeyOfItsOwnThatEndsWithTheNextLoad) {
+  PageKeys keys;
+  EXPECT_FALSE(keys.accepts(""));
+  Result<std::string> first = keys.load_started();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), 64u);
+  EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_TRUE(keys.accepts(*first));
+  keys.load_committed();
+  EXPECT_TRUE(keys.accepts(*first));
+
+  // While the next load is under way the shown document keeps its key.
+  Result<std::string> second = keys.load_started();
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  EXPECT_TRUE(keys.accepts(*first));
+  EXPECT_TRUE(keys.accepts(*second));
+  keys.load_committed();
+  EXPECT_FALSE(keys.accepts(*first));
+  EXPECT_TRUE(keys.accepts(*second));
+
+  // A load replaced before its document came: its key goes with the next commit.
+  Result<std::string> abandoned = keys.load_started();
+  Result<std::string> third = keys.load_started();
+  ASSERT_TRUE(abandoned && third);
+  EXPECT_FALSE(keys.accepts(*abandoned));
+  keys.load_committed();
+  EXPECT_FALSE(keys.accepts(*second));
+  EXPECT_TRUE(keys.accepts(*third));
+
+  EXPECT_FALSE(keys.accepts(""));
+  EXPECT_FALSE(keys.accepts(third->substr(1)));
+  EXPECT_FALSE(keys.accepts(*third + "0"));
+}
+
+TEST(HostPageKeys, KeysDoNotRepeat) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    Result<std::string> key = new_page_key();
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(seen.insert(*key).second);
+  }
+}
+
+TEST(HostPageKeys, TheHostsScriptIsCalledWithTheLoadsKey) {
+  EXPECT_EQ(page_script("function (k) {}", "ab\"c"), R"((function (k) {})("ab\"c");)");
+  // The interface script itself is one function expression of the key, and
+  // holds no key of its own.
+  const std::string source(script_interface_source());
+  EXPECT_EQ(source.rfind("function (pageKey) {", 0), 0u);
+  EXPECT_EQ(source.back(), '}');
+}
+
 TEST_F(HostMessages, MalformedMessagesAreRefused) {
+  // Messages that cannot carry a key are not the page's and get no answer.
+  for (const std::optional<std::string>& text :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("not json"), std::optional<std::string>("[]")})
+    EXPECT_EQ(answer_without_key(text), "(no answer)") << text.value_or("(none)");
   const std::optional<std::string> cases[] = {
-      std::nullopt,  // not a string
-      "",
-      "not json",
-      "[]",
-      R"({"command":"known"})",
-      R"({"kind":3})",
-      R"({"kind":"invoke"})",
-      R"({"kind":"invoke","command":7})",
-      R"({"kind":"listen"})",
-      R"({"kind":"unlisten","event":1})",
+      R"({"command":"known"})", R"({"kind":3})",
+      R"({"kind":"invoke"})",   R"({"kind":"invoke","command":7})",
+      R"({"kind":"listen"})",   R"({"kind":"unlisten","event":1})",
   };
   for (const auto& text : cases) EXPECT_EQ(answer(text), kMalformed) << text.value_or("(none)");
   EXPECT_TRUE(invoked.empty());
@@ -251,10 +353,16 @@ TEST_F(HostMessages, CommandsGoToTheHandlerWithTheirArguments) {
   EXPECT_EQ(arguments[2], nlohmann::json::object());
 }
 
-TEST_F(HostMessages, ArgumentsMustBeAnObject) {
+TEST_F(HostMessages, ArgumentsThatAreNoObjectGoToTheHandlerAsGiven) {
+  // The handler knows whether the command exists, which is reported first;
+  // it refuses the arguments' shape itself (the dispatcher's tests).
   EXPECT_EQ(answer(R"({"kind":"invoke","command":"known","args":[1]})"),
-            R"({"ok":false,"error":"Os argumentos do comando \"known\" precisam ser um objeto."})");
-  EXPECT_TRUE(invoked.empty());
+            R"({"ok":true,"value":"done"})");
+  EXPECT_EQ(answer(R"({"kind":"invoke","command":"zzz","args":[]})"),
+            R"({"ok":false,"error":"Comando \"zzz\" não encontrado."})");
+  EXPECT_EQ(invoked, (std::vector<std::string>{"known", "zzz"}));
+  EXPECT_EQ(arguments,
+            (std::vector<nlohmann::json>{nlohmann::json::array({1}), nlohmann::json::array()}));
 }
 
 TEST_F(HostMessages, AnUnknownCommandIsRejectedByTheHost) {

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "install_support.hpp"
 #include "main/events.hpp"
@@ -23,9 +28,25 @@
 // move before it succeeds, so this program puts its own rename() before the C
 // library's: while a marker is set, a move whose source name holds it fails
 // with EXDEV; every other move goes through to the real rename().
+//
+// Whether an install flushes what it must before each move shows only after
+// a power loss, so this program also puts its own fsync() before the C
+// library's: while `log_file_calls` is set, every flush and every move is
+// noted in order, and a flush of a path that ends with `failing_flush` fails
+// with EIO.
 namespace {
 std::atomic<bool> fail_staging_move{false};
 std::atomic<bool> fail_replaced_move{false};
+
+std::atomic<bool> log_file_calls{false};
+std::mutex file_calls_mutex;
+std::vector<std::string> file_calls;  // "fsync PATH", "rename FROM TO"
+std::string failing_flush;
+
+void note_file_call(std::string call) {
+  std::lock_guard<std::mutex> hold(file_calls_mutex);
+  file_calls.push_back(std::move(call));
+}
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) noexcept {
@@ -38,7 +59,26 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     errno = EXDEV;
     return -1;
   }
+  if (log_file_calls) note_file_call(std::string("rename ") + from + " " + to);
   return real(from, to);
+}
+
+extern "C" int fsync(int fd) {
+  using FsyncFunction = int (*)(int);
+  static const auto real = reinterpret_cast<FsyncFunction>(::dlsym(RTLD_NEXT, "fsync"));
+  if (log_file_calls) {
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    const std::string flushed(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    note_file_call("fsync " + flushed);
+    std::lock_guard<std::mutex> hold(file_calls_mutex);
+    if (!failing_flush.empty() && flushed.ends_with(failing_flush)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd);
 }
 
 namespace velmora {
@@ -147,6 +187,14 @@ std::size_t local_data_offset(const std::string& archive) {
                                     (static_cast<unsigned char>(archive[at + 1]) << 8));
   };
   return 30 + u16(26) + u16(28);
+}
+
+// An entry whose content is `size` zero bytes and that declares `declared`.
+BuiltEntry lying_entry(std::string name, std::size_t size, std::uint64_t declared, bool deflated) {
+  BuiltEntry entry = file_entry(std::move(name), std::string(size, '\0'));
+  entry.deflated = deflated;
+  entry.declared_size = declared;
+  return entry;
 }
 
 // --- success ---------------------------------------------------------------
@@ -306,6 +354,40 @@ TEST_F(PackageInstall, TheLimitIsCheckedBeforeAnEntryIsRead) {
   EXPECT_EQ(limit.error(), "Pacote excede o limite de instalação.");
 }
 
+// An entry is held to its declared size while it is written, not only checked
+// at its end: what lands on disk never passes the declaration.
+TEST_F(PackageInstall, AnEntryStopsAtItsDeclaredSizeWhileItIsWritten) {
+  struct Case {
+    const char* what;
+    std::size_t content;
+    std::uint64_t declared;
+    bool deflated;
+  };
+  const Case cases[] = {
+      {"deflate, 10 of 8 MiB", 8 << 20, 10, true},
+      {"deflate, 300000 of 8 MiB", 8 << 20, 300'000, true},
+      {"deflate, one byte short", 600'000, 599'999, true},
+      {"stored, 10 of 1 MiB", 1 << 20, 10, false},
+      {"stored, 300000 of 1 MiB", 1 << 20, 300'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path archive = data / "lying.zip";
+    install_test::write_bytes(
+        archive, build_zip({file_entry("desktop.mjs", "x"),
+                            lying_entry("big.bin", c.content, c.declared, c.deflated)}));
+    const fs::path staging = data / "staging";
+    fs::create_directories(staging);
+    Status unpacked = unpack_package_archive(archive, staging);
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_EQ(unpacked.error(), "Zip archive inconsistent");
+    // The caller removes what was written; until then it holds no more than declared.
+    ASSERT_TRUE(fs::exists(staging / "big.bin"));
+    EXPECT_LE(fs::file_size(staging / "big.bin"), c.declared);
+    fs::remove_all(data);
+  }
+}
+
 TEST(DeclaredSizeSum, SaturatesInsteadOfWrapping) {
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   EXPECT_EQ(saturating_add(1, 2), 3u);
@@ -448,6 +530,9 @@ ArchiveMaker with_name(std::string name) {
   return built({file_entry(name, "evil")});
 }
 
+// General-purpose bit 0: the entry's data is encrypted.
+constexpr std::uint16_t kEncryptedFlag = 1;
+
 std::vector<FailureCase> failure_cases() {
   const std::string bad_path = "Arquivo contém caminho inválido.";
   const std::string invalid_zip = "Arquivo ZIP inválido.";
@@ -499,6 +584,10 @@ std::vector<FailureCase> failure_cases() {
       {"stored entry shorter than declared", "zerlin",
        built_entry("export {};", [](BuiltEntry& e) { e.declared_size = 11; }),
        is("Zip archive inconsistent")},
+      {"deflate entry declaring 10 bytes that inflates to 8 MiB", "zerlin",
+       built({lying_entry("big.bin", 8 << 20, 10, true)}), is("Zip archive inconsistent")},
+      {"stored entry longer than declared", "zerlin",
+       built({lying_entry("big.bin", 100'000, 10, false)}), is("Zip archive inconsistent")},
       {"damaged deflate data", "zerlin",
        // a block type that does not exist
        deflated(20000, 'd', [](std::string& b) { b[local_data_offset(b)] = '\xFF'; }),
@@ -510,6 +599,21 @@ std::vector<FailureCase> failure_cases() {
       {"C:a", "zerlin", with_name("C:a"), is(bad_path)},
       {"a\\..\\..\\x", "zerlin", with_name("a\\..\\..\\x"), is(bad_path)},
       {"NUL in name", "zerlin", with_name(std::string("a\0b", 3)), is(bad_path)},
+      // An entry that fails two checks gets the text of the one that comes first.
+      {"encrypted entry named ../x", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("../x", "evil");
+         entry.more_flags = kEncryptedFlag;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is("No password provided")},
+      {"oversized entry named ../x", "zerlin",
+       [](const fs::path&) {
+         BuiltEntry entry = file_entry("../x", "evil");
+         entry.declared_size = kMaxDeclaredInstallSize + 1;
+         return build_zip({file_entry("desktop.mjs", "x"), entry});
+       },
+       is(bad_path)},
       {"desktop.mjs only in a sub-folder", "zerlin",
        tool_zip({{"game/desktop.mjs", "x"}, {"game/package.json", "{}"}}),
        is("Pacote inválido (desktop.mjs ausente).")},
@@ -686,6 +790,128 @@ TEST_F(PackageInstall, FinalMoveThatFailsPutsTheOldFolderBackAndRemovesTheStagin
       EXPECT_EQ(install_test::read_bytes(home(id) / replaced[0] / "old.txt"), "old copy");
       EXPECT_EQ(install_test::read_bytes(data / (id + ".json")), record);
     }
+  }
+}
+
+// --- durability -----------------------------------------------------------
+
+// Notes every flush and move while it lives; `fail` makes the flush of a
+// path ending with it fail.
+class FileCallLog {
+ public:
+  explicit FileCallLog(std::string fail = "") {
+    std::lock_guard<std::mutex> hold(file_calls_mutex);
+    file_calls.clear();
+    failing_flush = std::move(fail);
+    log_file_calls = true;
+  }
+  ~FileCallLog() {
+    log_file_calls = false;
+    std::lock_guard<std::mutex> hold(file_calls_mutex);
+    failing_flush.clear();
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard<std::mutex> hold(file_calls_mutex);
+    return file_calls;
+  }
+};
+
+// Where `call` stands in `calls`; fails the test when it is not there.
+std::size_t position_of(const std::vector<std::string>& calls, const std::string& call) {
+  auto found = std::find(calls.begin(), calls.end(), call);
+  EXPECT_NE(found, calls.end()) << call << " never happened";
+  return static_cast<std::size_t>(found - calls.begin());
+}
+
+// After a power loss the record must not name a folder that is not whole:
+// every unpacked file and folder is flushed before the package folder is
+// moved into place, the new name before the record is moved over the old
+// one, the record's temporary file before that move, and the data folder
+// after it.
+TEST_F(PackageInstall, EverythingTheRecordNamesIsFlushedBeforeTheRecordIsMoved) {
+  for (const std::string id : {"zerlin", "launcher"}) {
+    SCOPED_TRACE(id);
+    std::map<std::string, std::string> files = install_test::game_files("1.4.0");
+    if (id == "launcher") files["Velmora Games.exe"] = "#!/bin/sh\n";
+    files["deep/er/data.bin"] = std::string(100'000, 'd');
+    std::string bytes = install_test::zip_with_tool(scratch(), files);
+    PackageDescriptor d = descriptor("1.4.0", "0123456789ab", bytes);
+    std::vector<std::string> calls;
+    {
+      FileCallLog log;
+      Result<std::string> done = install(id, d, bytes);
+      ASSERT_TRUE(done.ok()) << done.error();
+      calls = log.calls();
+    }
+    const fs::path target = folder_of(id, d);
+    const auto swap = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.starts_with("rename ") && call.ends_with(" " + target.string());
+    });
+    ASSERT_NE(swap, calls.end());
+    const std::size_t swapped = static_cast<std::size_t>(swap - calls.begin());
+    const std::string staging = swap->substr(7, swap->size() - 8 - target.string().size());
+    ASSERT_THAT(staging, HasSubstr("-staging-"));
+
+    std::set<std::string> unpacked = install_test::tree_of(target);
+    unpacked.insert("");
+    for (std::string relative : unpacked) {
+      if (relative.ends_with("/")) relative.pop_back();
+      const std::string flushed = relative.empty() ? staging : staging + "/" + relative;
+      EXPECT_LT(position_of(calls, "fsync " + flushed), swapped) << relative;
+    }
+    const std::string record = (data / (id + ".json")).string();
+    const std::size_t recorded = position_of(calls, "rename " + record + ".tmp " + record);
+    for (const fs::path& folder : {home(id), home(id).parent_path()}) {
+      const std::size_t flushed = position_of(calls, "fsync " + folder.string());
+      EXPECT_GT(flushed, swapped) << folder;
+      EXPECT_LT(flushed, recorded) << folder;
+    }
+    EXPECT_LT(position_of(calls, "fsync " + record + ".tmp"), recorded);
+    EXPECT_EQ(calls.back(), "fsync " + data.string());
+    if (id != "launcher") {
+      EXPECT_TRUE(read_installed_game(data, id)->valid);
+    }
+  }
+}
+
+// A flush that fails is a write that may not have landed: the install fails
+// with the system's text, and the record keeps naming the folder it named.
+TEST_F(PackageInstall, AFlushThatFailsFailsTheInstall) {
+  struct Case {
+    std::string label;
+    std::string failing;  // the end of the path whose flush fails
+    bool new_folder_in_place;
+  };
+  const Case cases[] = {
+      {"an unpacked file", "/assets/cover.txt", false},
+      {"an unpacked folder", "/assets", false},
+      {"the home folder after the swap", "/games/zerlin", true},
+      {"the record", "/zerlin.json.tmp", true},
+  };
+  install_sound("zerlin", "1.4.0", "0123456789ab");
+  const std::string record = install_test::read_bytes(data / "zerlin.json");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.label);
+    std::string bytes = install_test::zip_with_tool(scratch(), install_test::game_files("1.5.0"));
+    PackageDescriptor d =
+        descriptor("1.5." + std::to_string(i), "abcdef01234" + std::to_string(i), bytes);
+    Result<std::string> done = fail("not run");
+    {
+      FileCallLog log(c.failing);
+      done = install("zerlin", d, bytes);
+    }
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(install_test::read_bytes(data / "zerlin.json"), record);
+    EXPECT_TRUE(read_installed_game(data, "zerlin")->valid);
+    EXPECT_TRUE(leftovers("zerlin", "-staging-").empty());
+    EXPECT_EQ(fs::exists(folder_of("zerlin", d)), c.new_folder_in_place);
+    // Before the swap the download goes with the staging folder; after it, it stays.
+    EXPECT_EQ(fs::exists(download_file("zerlin", d)), c.new_folder_in_place);
+    fs::remove_all(folder_of("zerlin", d));
+    fs::remove(data / "zerlin.json.tmp");
+    fs::remove_all(data / "downloads");
   }
 }
 

@@ -24,6 +24,24 @@ std::uint32_t crc_of(const std::string& data) {
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
+// Raw Deflate, as a ZIP entry holds it.
+std::string deflate_raw(const std::string& data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return {};
+  }
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 }  // namespace
 
 BuiltEntry file_entry(std::string name, std::string data) {
@@ -47,10 +65,12 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
   std::string directory;
   for (const BuiltEntry& entry : entries) {
     const std::uint64_t offset = out.size();
+    const std::string stored = entry.deflated ? deflate_raw(entry.data) : entry.data;
+    const std::uint16_t method = entry.deflated ? 8 : 0;
     const std::uint64_t size = entry.declared_size.value_or(entry.data.size());
-    const std::uint64_t compressed = entry.data.size();
+    const std::uint64_t compressed = stored.size();
     const std::uint32_t crc = entry.crc.value_or(crc_of(entry.data));
-    const std::uint16_t flags = entry.utf8_flag ? (1u << 11) : 0;
+    const std::uint16_t flags = (entry.utf8_flag ? (1u << 11) : 0) | entry.more_flags;
     const std::uint16_t version = options.zip64 ? 45 : 20;
 
     std::string local_extra;
@@ -63,7 +83,7 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
     put32(out, 0x04034b50);
     put16(out, version);
     put16(out, flags);
-    put16(out, 0);     // stored
+    put16(out, method);
     put16(out, 0);     // time
     put16(out, 0x21);  // date: 1980-01-01
     put32(out, crc);
@@ -73,7 +93,7 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
     put16(out, static_cast<std::uint32_t>(local_extra.size()));
     out += entry.name;
     out += local_extra;
-    out += entry.data;
+    out += stored;
 
     std::string central_extra;
     if (options.zip64) {
@@ -87,7 +107,7 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
     put16(directory, 0x0300 | version);  // made by Unix
     put16(directory, version);
     put16(directory, flags);
-    put16(directory, 0);
+    put16(directory, method);
     put16(directory, 0);
     put16(directory, 0x21);
     put32(directory, crc);

@@ -2,7 +2,8 @@
 
 // Archives built byte by byte, for the cases the zip tool will not make: names
 // holding NUL or "\", unflagged code page 437 names, declared sizes that lie,
-// wrong CRC-32 values, links, and an archive that says it spans disks.
+// wrong CRC-32 values, entries flagged as encrypted, links, and an archive that
+// says it spans disks.
 
 #include <cstdint>
 #include <optional>
@@ -12,9 +13,11 @@
 namespace velmora::install_test {
 
 struct BuiltEntry {
-  std::string name;  // the stored bytes
-  std::string data;  // stored uncompressed
+  std::string name;       // the stored bytes
+  std::string data;       // the entry's content, uncompressed
+  bool deflated = false;  // stored as raw Deflate data instead of as it is
   bool utf8_flag = false;
+  std::uint16_t more_flags = 0;                // further general-purpose bits (bit 0: encrypted)
   std::optional<std::uint64_t> declared_size;  // written instead of data.size()
   std::optional<std::uint32_t> crc;            // written instead of the data's CRC-32
   std::uint32_t external_attributes = 0;       // the Unix mode goes in the upper 16 bits

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "main/command_table.hpp"
 #include "platform/webview/host.hpp"
+#include "support/recording_sink.hpp"
 #include "support/temporary_folder.hpp"
 #include "test_invocation.hpp"
 
@@ -67,6 +72,37 @@ TEST_F(DispatcherTest, AnUnknownNameLeavesTheInvocationUnansweredForTheHost) {
   EXPECT_TRUE(invocation.responder);
   EXPECT_EQ(invocation.command, "Catalog");
   EXPECT_FALSE(slot->settled());
+}
+
+TEST_F(DispatcherTest, AnUnknownNameComesBeforeTheArgumentsShape) {
+  for (nlohmann::json arguments :
+       {nlohmann::json::array(), nlohmann::json(3), nlohmann::json("x"), nlohmann::json(true)}) {
+    host::Invocation invocation;
+    invocation.command = "zzz";
+    invocation.arguments = arguments;
+    invocation.state = host.managed;
+    invocation.responder = testing::recording_responder(std::make_shared<testing::AnswerSlot>());
+    EXPECT_FALSE(invoke_handler(invocation)) << arguments.dump();
+    // The host then answers with its not-found text, naming the command.
+    EXPECT_EQ(host::command_not_found_text(invocation.command),
+              "Comando \"zzz\" n\u00e3o encontrado.");
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentsThatAreNoObjectAreRefusedOnceTheNameIsKnown) {
+  const std::vector<std::pair<const char*, nlohmann::json>> cases = {
+      {"catalog", nlohmann::json::array()},
+      {"launcher_update_state", nlohmann::json(1)},
+      {"install_game", nlohmann::json::array({"zerlin"})},
+      {"set_streamer", nlohmann::json("user")},
+  };
+  for (const auto& [command, arguments] : cases) {
+    std::optional<Answer> answer = host.invoke(command, arguments);
+    ASSERT_TRUE(answer) << command;
+    EXPECT_FALSE(answer->resolved) << command;
+    EXPECT_EQ(answer->json, json_string(host::arguments_not_object_text(command))) << command;
+    EXPECT_EQ(answer->settle_count, 1) << command;
+  }
 }
 
 struct ArgumentCase {
@@ -153,6 +189,40 @@ TEST_F(DispatcherTest, ManyInvocationsAtOnceAllAnswer) {
     EXPECT_TRUE(answer->resolved);
     EXPECT_EQ(answer->settle_count, 1);
   }
+}
+
+// The host's side of the setup hook: the application handle and the state.
+class RecordingApplication final : public host::Application {
+ public:
+  RecordingApplication(AppHandle app, std::shared_ptr<const host::ManagedState> state)
+      : app_(std::move(app)), state_(std::move(state)) {}
+  AppHandle handle() override { return app_; }
+  std::shared_ptr<const host::ManagedState> state() const override { return state_; }
+  [[noreturn]] void run() override { std::abort(); }
+
+ private:
+  AppHandle app_;
+  std::shared_ptr<const host::ManagedState> state_;
+};
+
+TEST_F(DispatcherTest, TheSetupHookStartsTheStartupCheckOnce) {
+  host.release->base_url = "https://127.0.0.1:9";  // nothing listens on the discard port
+  auto sink = std::make_shared<testing::RecordingSink>();
+  RecordingApplication application(sink, host.managed);
+
+  EXPECT_TRUE(spawn_startup_task(application));
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sink->events().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Time for a second check to show, had one been started.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<testing::SentEvent> events = sink->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "update-status");
+  EXPECT_EQ(events[0].json(),
+            "Sem conex\u00e3o com o servidor de atualiza\u00e7\u00f5es. Os jogos instalados "
+            "continuam dispon\u00edveis.");
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +107,68 @@ TEST_F(StartupCheck, AFetchedCatalogIsStoredThenAnnounced) {
     EXPECT_EQ(events[1].name, "catalog-changed");
     EXPECT_EQ(events[1].payload, "null");
     EXPECT_EQ(cached_serial(), 7u);
+  }
+}
+
+// Notes, at each send, what "releases.json" held and what was cached: the
+// page acts on the events at once, so both must be there already.
+class SnapshotSink : public EventSink {
+ public:
+  struct Send {
+    std::string event;
+    std::optional<std::string> stored_text;  // "releases.json"; nothing when absent
+    std::optional<std::uint64_t> cached_serial;
+    bool cache_locked = false;  // the sender still held the cache's lock
+  };
+
+  SnapshotSink(std::filesystem::path data_dir, std::shared_ptr<AppState> state)
+      : data_dir_(std::move(data_dir)), state_(std::move(state)) {}
+
+  Status emit(std::string_view event, std::string) override {
+    Send send{std::string(event), std::nullopt, std::nullopt, false};
+    std::ifstream file(data_dir_ / "releases.json", std::ios::binary);
+    if (file) send.stored_text = std::string(std::istreambuf_iterator<char>(file), {});
+    std::unique_lock lock(state_->cached_manifest->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      send.cache_locked = true;
+    } else if (state_->cached_manifest->value) {
+      send.cached_serial = state_->cached_manifest->value->serial;
+    }
+    std::lock_guard hold(mutex_);
+    sends_.push_back(std::move(send));
+    return {};
+  }
+  std::vector<Send> sends() {
+    std::lock_guard hold(mutex_);
+    return sends_;
+  }
+
+ private:
+  std::filesystem::path data_dir_;
+  std::shared_ptr<AppState> state_;
+  std::mutex mutex_;
+  std::vector<Send> sends_;
+};
+
+TEST_F(StartupCheck, TheEventsGoOutOnlyOnceTheNewCatalogIsStoredAndCached) {
+  const std::string older = key->envelope_json(catalog_with_runner(3, "1.15.0"));
+  const std::string newer = key->envelope_json(catalog_with_runner(7, "1.16.0"));
+  std::ofstream(data.path() / "releases.json", std::ios::binary) << older;
+  cache_serial(3);
+  service->serve_manifest(newer);
+
+  auto snapshots = std::make_shared<SnapshotSink>(data.path(), state);
+  startup_check(snapshots, state, release);
+
+  std::vector<SnapshotSink::Send> sends = snapshots->sends();
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[0].event, "updates-checked");
+  EXPECT_EQ(sends[1].event, "catalog-changed");
+  for (const SnapshotSink::Send& send : sends) {
+    SCOPED_TRACE(send.event);
+    EXPECT_EQ(send.stored_text, newer);
+    EXPECT_FALSE(send.cache_locked);
+    EXPECT_EQ(send.cached_serial, 7u);
   }
 }
 

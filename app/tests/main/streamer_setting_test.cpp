@@ -1,14 +1,45 @@
 #include "main/streamer_setting.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "game_files.hpp"
 #include "test_invocation.hpp"
+
+// Whether the saved name is flushed before it is moved into place shows only
+// after a power loss, so this program puts its own fsync() before the C
+// library's: while `failing_flush` is set, the flush of a path that ends
+// with it fails with EIO.
+namespace {
+std::mutex failing_flush_mutex;
+std::string failing_flush;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using FsyncFunction = int (*)(int);
+  static const auto real = reinterpret_cast<FsyncFunction>(::dlsym(RTLD_NEXT, "fsync"));
+  std::lock_guard<std::mutex> hold(failing_flush_mutex);
+  if (!failing_flush.empty()) {
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (length > 0 &&
+        std::string_view(path, static_cast<std::size_t>(length)).ends_with(failing_flush)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd);
+}
 
 namespace velmora {
 namespace {
@@ -208,6 +239,26 @@ TEST_F(StreamerCommands, AFailedSaveKeepsThePreviousName) {
   EXPECT_FALSE(saved->resolved);
   EXPECT_EQ(saved->json, json_string("Is a directory (os error 21)"));
   EXPECT_EQ(host.invoke("get_streamer")->json, "\"first\"");
+}
+
+// The new name is flushed before it replaces the old one: a flush that fails
+// is a write that may not have landed, and the old name stays.
+TEST_F(StreamerCommands, AFlushThatFailsKeepsThePreviousName) {
+  ASSERT_TRUE(host.invoke("set_streamer", {{"user", "first"}})->resolved);
+  {
+    std::lock_guard<std::mutex> hold(failing_flush_mutex);
+    failing_flush = "/streamer.json.tmp";
+  }
+  std::optional<Answer> saved = host.invoke("set_streamer", {{"user", "second"}});
+  {
+    std::lock_guard<std::mutex> hold(failing_flush_mutex);
+    failing_flush.clear();
+  }
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->resolved);
+  EXPECT_EQ(saved->json, json_string("Input/output error (os error 5)"));
+  EXPECT_EQ(host.invoke("get_streamer")->json, "\"first\"");
+  EXPECT_FALSE(fs::exists(data_dir() / "streamer.json.tmp"));
 }
 
 TEST(StreamerSettingConcurrency, SavesAtOnceLeaveOneWholeName) {

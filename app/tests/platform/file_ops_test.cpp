@@ -74,6 +74,49 @@ TEST_F(FileOps, RenameOverReplacesAnExistingFile) {
   EXPECT_EQ(rename_over(at("missing"), at("other")).error(), kNoSuchFile);
 }
 
+TEST_F(FileOps, ReplaceFileMovesTheWholeNewContentIntoPlace) {
+  put(at("r.json"), "old");
+  ASSERT_TRUE(replace_file(at("r.json.tmp"), at("r.json"), "new content").ok());
+  EXPECT_EQ(contents_of(at("r.json")), "new content");
+  EXPECT_FALSE(fs::exists(at("r.json.tmp")));
+  // A new file, and an empty content.
+  ASSERT_TRUE(replace_file(at("s.json.tmp"), at("s.json"), "").ok());
+  EXPECT_EQ(contents_of(at("s.json")), "");
+
+  // A temporary file that cannot be written moves nothing.
+  fs::create_directories(at("blocked.tmp"));
+  EXPECT_EQ(replace_file(at("blocked.tmp"), at("r.json"), "x").error(), kIsDirectory);
+  EXPECT_EQ(contents_of(at("r.json")), "new content");
+  // A move that fails leaves the temporary file, written in full.
+  put(at("held/inside"), "x");
+  EXPECT_EQ(replace_file(at("held.tmp"), at("held"), "pending").error(), kIsDirectory);
+  EXPECT_EQ(contents_of(at("held.tmp")), "pending");
+}
+
+TEST_F(FileOps, WriteFileFlushedWritesTheWholeContent) {
+  ASSERT_TRUE(write_file_flushed(at("f.bin"), "longer content").ok());
+  ASSERT_TRUE(write_file_flushed(at("f.bin"), "short").ok());
+  EXPECT_EQ(contents_of(at("f.bin")), "short");
+  EXPECT_EQ(write_file_flushed(at("missing/f.bin"), "x").error(), kNoSuchFile);
+}
+
+// Flushing opens regular files and folders only: a FIFO would wait for a
+// writer, and a link is neither followed nor flushed.
+TEST_F(FileOps, FlushTreeOpensOnlyFilesAndFolders) {
+  put(at("tree/a.txt"), "a");
+  put(at("tree/sub/deeper/b.txt"), "b");
+  put(at("elsewhere/c.txt"), "c");
+  fs::create_symlink("/nonexistent", at("tree/dangling"));
+  fs::create_directory_symlink(at("elsewhere"), at("tree/sub/to-folder"));
+  ASSERT_EQ(::mkfifo(at("tree/sub/fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(flush_tree(at("tree")).ok());
+  EXPECT_TRUE(flush_folder(at("tree/sub")).ok());
+  EXPECT_EQ(flush_tree(at("missing")).error(), kNoSuchFile);
+  EXPECT_EQ(flush_folder(at("missing")).error(), kNoSuchFile);
+  // A link where the tree should start is not followed either.
+  EXPECT_EQ(flush_tree(at("tree/sub/to-folder")).error(), "Not a directory (os error 20)");
+}
+
 TEST_F(FileOps, RemoveFile) {
   put(at("a.json"), "x");
   ASSERT_TRUE(remove_file(at("a.json")).ok());

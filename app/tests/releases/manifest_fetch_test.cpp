@@ -1,16 +1,50 @@
 #include "releases/manifest_fetch.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "release_service_fixture.hpp"
 #include "test_signing.hpp"
+
+// Whether the stored copy is flushed before it is moved into place shows only
+// after a power loss, so this program puts its own fsync() before the C
+// library's: it notes the path of every flush, and fails (EIO) the flush of a
+// path that ends with `failing_flush` while that is set.
+namespace {
+std::mutex flush_mutex;
+std::vector<std::string> flushed_paths;
+std::string failing_flush;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using FsyncFunction = int (*)(int);
+  static const auto real = reinterpret_cast<FsyncFunction>(::dlsym(RTLD_NEXT, "fsync"));
+  char path[4096] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+  const std::string flushed(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+  {
+    std::lock_guard<std::mutex> hold(flush_mutex);
+    flushed_paths.push_back(flushed);
+    if (!failing_flush.empty() && flushed.ends_with(failing_flush)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd);
+}
 
 namespace velmora {
 namespace {
@@ -320,6 +354,34 @@ TEST_F(ManifestFetch, StoreFailuresStillReturnTheCatalog) {
   std::filesystem::create_directory(data.path() / "releases.json.tmp");
   serve(2);
   auto manifest = fetch(1);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->serial, 2u);
+  EXPECT_EQ(read_text(releases_json()), first);
+}
+
+// The stored copy must be whole after a power loss too: the temporary file
+// is flushed before it is moved over "releases.json", and the data folder
+// after the move; a flush that fails keeps the previous copy.
+TEST_F(ManifestFetch, TheStoredCopyIsFlushedBeforeItIsMovedIntoPlace) {
+  std::string first = serve(1);
+  {
+    std::lock_guard<std::mutex> hold(flush_mutex);
+    flushed_paths.clear();
+  }
+  ASSERT_TRUE(fetch().ok());
+  {
+    std::lock_guard<std::mutex> hold(flush_mutex);
+    const std::vector<std::string> expected = {(data.path() / "releases.json.tmp").string(),
+                                               data.path().string()};
+    EXPECT_EQ(flushed_paths, expected);
+    failing_flush = "/releases.json.tmp";
+  }
+  serve(2);
+  auto manifest = fetch(1);
+  {
+    std::lock_guard<std::mutex> hold(flush_mutex);
+    failing_flush.clear();
+  }
   ASSERT_TRUE(manifest.ok()) << manifest.error();
   EXPECT_EQ(manifest->serial, 2u);
   EXPECT_EQ(read_text(releases_json()), first);

@@ -158,14 +158,10 @@ class WebKitApplication final : public Application {
                                            &WebKitApplication::on_asset_request, this, nullptr);
     webdriver_ = WebDriverHook::from_environment(web_context_, context_);
 
+    // The global scripts go in afresh with each load of the top frame, each
+    // time with that load's key (on_load_changed).
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    for (const std::string& source : context_.global_scripts) {
-      WebKitUserScript* script =
-          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content, script);
-      webkit_user_script_unref(script);
-    }
+    content_ = content;
     g_signal_connect(
         content,
         (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
@@ -184,7 +180,6 @@ class WebKitApplication final : public Application {
           WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
           "is-controlled-by-automation", webdriver_ ? TRUE : FALSE, nullptr));
     }
-    g_object_unref(content);
     if (!view_widget) die("a visualiza\u00e7\u00e3o da p\u00e1gina n\u00e3o p\u00f4de ser criada");
     view_ = WEBKIT_WEB_VIEW(view_widget);
     configure_view();
@@ -271,6 +266,9 @@ class WebKitApplication final : public Application {
   void configure_view() {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_javascript(settings, TRUE);
+    // A document brought back from the back/forward cache would hold the key
+    // of an earlier load; every document of the view is a fresh load instead.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     webkit_settings_set_zoom_text_only(settings, FALSE);
     webkit_web_view_set_zoom_level(view_, 1.0);
 
@@ -287,14 +285,36 @@ class WebKitApplication final : public Application {
 
   // --- signals --------------------------------------------------------------
 
-  // Events wait while a page loads, and reach it once its scripts have run.
+  // Each load of the top frame gets a key of its own, placed in the host's
+  // script before its document exists: the load has only just started in the
+  // web process, which is told of the new script before it gets the page's
+  // bytes from the scheme handler over the same channel. Events wait while a
+  // page loads, and reach it once its scripts have run.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self_ptr) {
-    WindowState& window = *static_cast<WebKitApplication*>(self_ptr)->window_state_;
+    auto* self = static_cast<WebKitApplication*>(self_ptr);
+    WindowState& window = *self->window_state_;
     if (load_event == WEBKIT_LOAD_STARTED) {
+      self->install_page_scripts();
       window.events.load_started();
+    } else if (load_event == WEBKIT_LOAD_COMMITTED) {
+      self->messages_->keys().load_committed();
     } else if (load_event == WEBKIT_LOAD_FINISHED) {
       for (std::string& script : window.events.load_finished())
         run_page_script(window, std::move(script));
+    }
+  }
+
+  void install_page_scripts() {
+    Result<std::string> key = messages_->keys().load_started();
+    if (!key) die("a chave da p\u00e1gina n\u00e3o p\u00f4de ser criada: " + key.error());
+    webkit_user_content_manager_remove_all_scripts(content_);
+    for (const std::string& source : context_.global_scripts) {
+      std::string text = page_script(source, *key);
+      WebKitUserScript* script =
+          webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content_, script);
+      webkit_user_script_unref(script);
     }
   }
 
@@ -427,6 +447,7 @@ class WebKitApplication final : public Application {
   std::optional<PageMessages> messages_;
   std::unique_ptr<WebDriverHook> webdriver_;
   WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;  // kept for the process's life
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

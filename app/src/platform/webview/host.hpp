@@ -52,8 +52,11 @@ class ManagedState {
 // One command invocation as the host hands it over.
 struct Invocation {
   std::string command;
-  nlohmann::json arguments = nlohmann::json::object();  // always a JSON object
-  AppHandle app;                                        // sends events to the page
+  // As the page gave them: an object from the page's interface, {} when it
+  // gave none. Any other value is the handler's to refuse (see
+  // arguments_not_object_text) once it knows the command.
+  nlohmann::json arguments = nlohmann::json::object();
+  AppHandle app;  // sends events to the page
   std::shared_ptr<const ManagedState> state;
   std::unique_ptr<Responder> responder;
 };
@@ -104,5 +107,6 @@ std::string command_not_found_text(const std::string& command);
 std::string missing_argument_text(const std::string& command, const std::string& key);
 std::string invalid_argument_text(const std::string& command, const std::string& key,
                                   const std::string& reader_error);
+std::string arguments_not_object_text(const std::string& command);
 
 }  // namespace velmora::host

@@ -1,8 +1,14 @@
 #include "platform/webview/host_core.hpp"
 
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "platform/os_error.hpp"
 #include "platform/webview/script_interface.hpp"
 
 namespace velmora::host {
@@ -15,20 +21,23 @@ using nlohmann::json;
 constexpr const char* kNoAnswerText = "O comando terminou sem resposta.";
 constexpr const char* kInvalidAnswerText = "O comando respondeu com um valor inv\u00e1lido.";
 constexpr const char* kMalformedMessageText = "Mensagem inv\u00e1lida recebida da p\u00e1gina.";
-constexpr const char* kForeignOriginText =
-    "Chamada recusada: apenas o conte\u00fado do pr\u00f3prio launcher pode usar o launcher.";
 constexpr const char* kWindowGoneText = "A janela do launcher n\u00e3o est\u00e1 aberta.";
 
 std::string operation_refused_text(const std::string& operation) {
   return "Opera\u00e7\u00e3o do launcher n\u00e3o permitida: \"" + operation + "\".";
 }
 
-std::string arguments_not_object_text(const std::string& command) {
-  return "Os argumentos do comando \"" + command + "\" precisam ser um objeto.";
-}
-
 std::string refusal(std::string_view text) {
   return answer_envelope(false, json_string(text));
+}
+
+// Compares in a time that does not depend on where the texts first differ, so
+// that answering times tell a sender nothing about the key.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
 }
 
 }  // namespace
@@ -99,14 +108,63 @@ std::deque<std::string> PageEventQueue::load_finished() {
   return waiting;
 }
 
+Result<std::string> new_page_key() {
+  std::array<std::uint8_t, 32> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_os_failure();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  key.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    key.push_back(kHex[byte >> 4]);
+    key.push_back(kHex[byte & 0x0f]);
+  }
+  return key;
+}
+
+Result<std::string> PageKeys::load_started() {
+  Result<std::string> key = new_page_key();
+  if (key) pending_ = *key;
+  return key;
+}
+
+void PageKeys::load_committed() {
+  // A load that never got its document (a failed or replaced one) leaves a
+  // key that no document holds; the next commit drops it all the same.
+  current_ = std::move(pending_);
+  pending_.clear();
+}
+
+bool PageKeys::accepts(std::string_view key) const {
+  bool current = !current_.empty() && same_key(key, current_);
+  bool pending = !pending_.empty() && same_key(key, pending_);
+  return current || pending;
+}
+
+std::string page_script(std::string_view global_script, std::string_view key) {
+  return "(" + std::string(global_script) + ")(" + json_string(key) + ");";
+}
+
 std::optional<std::string> PageMessages::handle(
     std::string_view page_uri, const std::optional<std::string>& text,
     const std::function<std::unique_ptr<Responder>()>& responder) {
-  // The channel exists in every frame of the view; only our own page may use it.
-  if (!is_own_origin(page_uri)) return refusal(kForeignOriginText);
-  if (!text) return refusal(kMalformedMessageText);
+  // The channel exists in every frame of the view; only the top frame's own
+  // document may use it. Anything else learns nothing, not even a refusal.
+  if (!is_own_origin(page_uri) || !text) return std::nullopt;
   json message = json::parse(*text, nullptr, false);
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string())
+  if (!message.is_object()) return std::nullopt;
+  auto key = message.find("key");
+  if (key == message.end() || !key->is_string() ||
+      !keys_.accepts(key->get_ref<const std::string&>()))
+    return std::nullopt;
+  if (!message.contains("kind") || !message["kind"].is_string())
     return refusal(kMalformedMessageText);
   const std::string kind = message["kind"].get<std::string>();
 
@@ -115,11 +173,10 @@ std::optional<std::string> PageMessages::handle(
       return refusal(kMalformedMessageText);
     Invocation invocation;
     invocation.command = message["command"].get<std::string>();
-    if (message.contains("args") && !message["args"].is_null()) {
-      if (!message["args"].is_object())
-        return refusal(arguments_not_object_text(invocation.command));
+    // Arguments that are no object are the handler's to refuse, once it
+    // knows the command: an unknown name is the first thing to report.
+    if (message.contains("args") && !message["args"].is_null())
       invocation.arguments = std::move(message["args"]);
-    }
     invocation.app = app_;
     invocation.state = state_;
     invocation.responder = responder();

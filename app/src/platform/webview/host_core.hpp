@@ -92,10 +92,39 @@ class PageEventQueue {
   std::deque<std::string> waiting_;
 };
 
-// The page's messages: JSON text {"kind":"invoke","command":…,"args":{…}},
-// {"kind":"listen","event":…} or {"kind":"unlisten","event":…}, taken only
-// while the view shows our own origin. Commands go to the invoke handler; the
-// built-in operations are only those the permissions name for our window.
+// The key that marks the messages of the page's own top-level document. The
+// message channel is open to every frame of the view, including frames the
+// page makes for other content; the key is not: the host's script keeps it
+// in its own closure, in the top frame only, made afresh for each load.
+// While a load is under way the document still shown keeps its key, so both
+// count until the new document stands in the top frame. One thread only.
+class PageKeys {
+ public:
+  // A load of the top frame starts: the key that its document will carry.
+  Result<std::string> load_started();
+  // That document now stands in the top frame; the older key no longer counts.
+  void load_committed();
+  bool accepts(std::string_view key) const;
+
+ private:
+  std::string current_;  // the document in the top frame
+  std::string pending_;  // the document of the load under way
+};
+
+// A fresh key: 32 bytes of the kernel's random source, as hex.
+Result<std::string> new_page_key();
+
+// The script that runs at document start of the top frame, for one load: a
+// global script is a function expression, called here with that load's key.
+std::string page_script(std::string_view global_script, std::string_view key);
+
+// The page's messages: JSON text {"key":…,"kind":"invoke","command":…,"args":{…}},
+// {"key":…,"kind":"listen","event":…} or {"key":…,"kind":"unlisten","event":…},
+// taken only while the view shows our own origin and only with the key of the
+// top frame's document (`keys()`); any other message gets no answer at all.
+// Commands go to the invoke handler with their arguments as the page gave
+// them; the built-in operations are only those the permissions name for our
+// window.
 class PageMessages {
  public:
   PageMessages(Permissions permissions, std::string window_label, InvokeHandler invoke,
@@ -106,10 +135,13 @@ class PageMessages {
         app_(std::move(app)),
         state_(std::move(state)) {}
 
+  PageKeys& keys() { return keys_; }
+
   // Takes one message. `page_uri` is the address the view shows (empty when
   // there is none), `text` the message when it is a string. Returns the
-  // envelope to answer with at once, or nothing when a command took the
-  // message over: `responder` then makes its answer, once.
+  // envelope to answer with at once, or nothing: when a command took the
+  // message over (`responder` then makes its answer, once), and when the
+  // message is not the page's own (it is left unanswered).
   std::optional<std::string> handle(std::string_view page_uri,
                                     const std::optional<std::string>& text,
                                     const std::function<std::unique_ptr<Responder>()>& responder);
@@ -120,6 +152,7 @@ class PageMessages {
   InvokeHandler invoke_;
   AppHandle app_;
   std::shared_ptr<const ManagedState> state_;
+  PageKeys keys_;
 };
 
 }  // namespace velmora::host

@@ -17,4 +17,8 @@ std::string invalid_argument_text(const std::string& command, const std::string&
          "\" n\u00e3o \u00e9 um texto: " + reader_error;
 }
 
+std::string arguments_not_object_text(const std::string& command) {
+  return "Os argumentos do comando \"" + command + "\" precisam ser um objeto.";
+}
+
 }  // namespace velmora::host

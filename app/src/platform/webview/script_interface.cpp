@@ -3,9 +3,14 @@
 namespace velmora::host {
 
 std::string_view script_interface_source() {
-  // Runs at document start in the top frame, before any page script. Events
-  // are delivered by the host calling the non-enumerable __deliver member.
-  static constexpr std::string_view kSource = R"JS((function () {
+  // Runs at document start in the top frame, before any page script, called
+  // by the host with the key of this load. The key stays in this closure and
+  // goes out only inside the text of a message: the channel's handler is
+  // reachable from every frame, and the key is what tells the page's own
+  // messages apart. JSON.stringify and the channel's postMessage are taken
+  // before the page can change them. Events are delivered by the host
+  // calling the non-enumerable __deliver member.
+  static constexpr std::string_view kSource = R"JS(function (pageKey) {
   'use strict';
   if (window.velmoraHost) return;
   if (location.protocol !== 'velmora:' || location.host !== 'app') return;
@@ -13,16 +18,18 @@ std::string_view script_interface_source() {
   var channel = handlers && handlers.velmora;
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
 
   function send(message) {
     var text;
     try {
-      text = JSON.stringify(message);
+      text = stringify(message);
     } catch (err) {
       return Promise.reject(String(err && err.message !== undefined ? err.message : err));
     }
     return post(text).then(function (answer) {
-      var reply = JSON.parse(answer);
+      var reply = parse(answer);
       if (reply && reply.ok === true) return reply.value;
       throw reply ? reply.error : null;
     }, function (err) {
@@ -32,7 +39,7 @@ std::string_view script_interface_source() {
 
   function invoke(command, args) {
     if (args === undefined || args === null) args = {};
-    return send({ kind: 'invoke', command: String(command), args: args });
+    return send({ key: pageKey, kind: 'invoke', command: String(command), args: args });
   }
 
   var listeners = new Map();
@@ -49,10 +56,10 @@ std::string_view script_interface_source() {
       var byId = listeners.get(name);
       if (byId) byId.delete(id);
     }
-    return send({ kind: 'listen', event: name }).then(function () {
+    return send({ key: pageKey, kind: 'listen', event: name }).then(function () {
       return function unlisten() {
         drop();
-        send({ kind: 'unlisten', event: name }).catch(function () {});
+        send({ key: pageKey, kind: 'unlisten', event: name }).catch(function () {});
       };
     }, function (err) {
       drop();
@@ -66,7 +73,7 @@ std::string_view script_interface_source() {
     Array.from(byId.entries()).forEach(function (item) {
       var payload;
       try {
-        payload = JSON.parse(payloadText);
+        payload = parse(payloadText);
       } catch (err) {
         return;
       }
@@ -84,8 +91,7 @@ std::string_view script_interface_source() {
   };
   Object.defineProperty(api, '__deliver', { value: deliver });
   Object.defineProperty(window, 'velmoraHost', { value: Object.freeze(api) });
-})();
-)JS";
+})JS";
   return kSource;
 }
 

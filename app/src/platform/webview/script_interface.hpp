@@ -20,10 +20,14 @@ inline constexpr std::string_view kAssetOrigin = "velmora://app";
 //   event: { listen(event, callback) -> Promise<unlisten()> }  callback gets
 //          { event, payload }.
 // }
-// Every message is JSON text: {"kind":"invoke","command":…,"args":{…}} or
-// {"kind":"listen"|"unlisten","event":…}. The host replies with the JSON text
-// {"ok":true,"value":…} or {"ok":false,"error":…}; the script unwraps it, so
-// the page's promise settles with exactly the back end's JSON value.
+// Every message is JSON text: {"key":…,"kind":"invoke","command":…,"args":{…}}
+// or {"key":…,"kind":"listen"|"unlisten","event":…}, where "key" is the key of
+// the page's load (host_core.hpp, PageKeys). The host replies with the JSON
+// text {"ok":true,"value":…} or {"ok":false,"error":…}; the script unwraps
+// it, so the page's promise settles with exactly the back end's JSON value.
+//
+// The source is a function expression of the key; the host calls it with the
+// key of each load (page_script in host_core.hpp).
 std::string_view script_interface_source();
 
 }  // namespace velmora::host

@@ -15,16 +15,21 @@ set -euo pipefail
 
 root="$1"
 build="$2-tsan"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"  # as in test.sh
 programs=(platform_tests releases_tests main_tests guide_commands_tests download_tests install_tests)
 # Each program runs as this many shards at once (gtest's own sharding), so
 # that its long tests (time-outs of the fetches) do not add up.
 shards=4
 
+# -O1, as the sanitizers advise, and line tables only: a report needs no more,
+# and the build takes a third less time.
+flags="-O1 -g1 -DNDEBUG"
+
 # gcc's ThreadSanitizer works here; the compiler is named so that a cached
 # configuration made with another one is not reused by accident.
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DVELMORA_SANITIZE=thread \
   -DVELMORA_BUILD_BENCHMARKS=OFF

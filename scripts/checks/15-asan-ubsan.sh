@@ -15,11 +15,16 @@ set -euo pipefail
 
 root="$1"
 build="$2-asan"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"  # as in test.sh
+
+# -O1, as the sanitizers advise, and line tables only: a report needs no more,
+# and the build is quicker.
+flags="-O1 -g1 -DNDEBUG"
 
 # Named compilers, so that a cached configuration made with others is not reused.
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_SANITIZE=address,undefined \
   -DVELMORA_BUILD_BENCHMARKS=OFF
@@ -40,12 +45,66 @@ export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:chec
 export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/scripts/checks/lsan-suppressions.txt:print_suppressions=0:${LSAN_OPTIONS:-}"
 
-# Half the cores: the installer's crash test sets the pace of this run
-# anyway, and instrumented window programs that share the machine with fewer
-# others open their windows within their tests' deadlines.
+# The tests that hold the display lock run one at a time on a display, and
+# under the sanitizers they are the longest chain of this run; so they are
+# dealt over two virtual X servers of their own, and every other test runs
+# beside them on a third, on half the cores (the installer's crash test sets
+# that part's pace anyway, and instrumented window programs sharing the
+# machine with fewer others open their windows within their tests' deadlines).
+runs="$build/test-runs"
+rm -rf "$runs"
+mkdir -p "$runs"
+python3 - "$build" "$runs" <<'PY'
+import json, subprocess, sys
+build, runs = sys.argv[1], sys.argv[2]
+listing = json.loads(subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
+                                    check=True, capture_output=True, text=True).stdout)
+display, rest = [], []
+for number, test in enumerate(listing["tests"], start=1):
+    locks = [lock for p in test.get("properties", []) if p["name"] == "RESOURCE_LOCK"
+             for lock in p["value"]]
+    (display if "velmora_x_display" in locks else rest).append(number)
+for part, numbers in (("rest", rest), ("display-a", display[0::2]), ("display-b", display[1::2])):
+    if numbers:
+        with open(f"{runs}/{part}.tests", "w") as f:
+            f.write("0,0,0," + ",".join(map(str, numbers)) + "\n")
+PY
+
+servers=()
+trap '[ ${#servers[@]} -eq 0 ] || kill "${servers[@]}" 2>/dev/null || true' EXIT
+# Starts a virtual X server on a display it finds free itself and sets $display.
+start_display() {
+  local file="$runs/$1.display"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  servers+=("$!")
+  for _ in $(seq 100); do
+    [ -s "$file" ] && break
+    sleep 0.1
+  done
+  [ -s "$file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  display=":$(head -n 1 "$file")"
+}
+
+parts=()
+pids=()
+for part in rest display-a display-b; do
+  [ -e "$runs/$part.tests" ] || continue
+  start_display "$part"
+  part_jobs=1
+  [ "$part" = rest ] && part_jobs=$(((jobs + 1) / 2))
+  DISPLAY="$display" ctest --test-dir "$build" --output-on-failure -j"$part_jobs" \
+    -I "$runs/$part.tests" >"$runs/$part.log" 2>&1 &
+  parts+=("$part")
+  pids+=("$!")
+done
 status=0
-xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$build" --output-on-failure -j"$(((jobs + 1) / 2))" || status=$?
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
+done
+for part in "${parts[@]}"; do
+  echo "-- tests: $part"
+  cat "$runs/$part.log"
+done
 
 found=0
 refused=0

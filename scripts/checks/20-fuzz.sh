@@ -12,7 +12,7 @@ set -euo pipefail
 root="$1"
 build="$2-fuzz"
 seconds="${FUZZ_SECONDS:-120}"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"  # as in test.sh
 targets=(fuzz_manifest_readers fuzz_base64 fuzz_catalog_envelope fuzz_text_decoding
          fuzz_entry_names fuzz_zip_reader fuzz_package_unpack_swap)
 

@@ -14,6 +14,8 @@ packages=(
   libjson-glib-dev
   # the PDF guide, made at build time
   libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
+  # the page's symbols beyond what DejaVu and Liberation draw (the "ⓘ" of the help button)
+  fonts-symbola
   # the front end's pictures, drawn by tools/front_end_art (run by hand)
   libgdk-pixbuf-2.0-dev
   # test and benchmark tools

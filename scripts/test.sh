@@ -14,8 +14,21 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$jobs"
 
 summary="$build/ctest-summary.txt"
+status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" | tee "$summary"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" | tee "$summary" || status=$?
+
+# The closing line CI reads: the counts of the main test run.
+closing_line() {
+  local total failed
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$summary" | tail -n 1)
+  failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$summary" | tail -n 1)
+  echo "ctest: $((${total:-0} - ${failed:-0})) passed, ${failed:-0} failed"
+}
+if [ "$status" -ne 0 ]; then
+  closing_line
+  exit "$status"
+fi
 
 # Further checks (sanitizer builds, bounded fuzzing, …): each script in
 # scripts/checks/ runs in name order with the root and the test build folder.
@@ -25,7 +38,4 @@ for check in "$root"/scripts/checks/*.sh; do
   bash "$check" "$root" "$build"
 done
 
-# The closing line CI reads: the counts of the main test run.
-total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$summary" | tail -n 1)
-failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$summary" | tail -n 1)
-echo "ctest: $((total - failed)) passed, ${failed} failed"
+closing_line

@@ -485,21 +485,12 @@ function updateGlobalProgress(payload) {
   }
 }
 
-// A download sends a payload for every chunk it receives, thousands a second
-// on a fast line, far more than frames: each payload's state is taken at once,
-// and the library is drawn from the latest state once per frame.
-let progressFrame = 0;
-
-function drawProgress() {
-  progressFrame = 0;
-  updateGlobalProgress(progress);
-  draw();
-}
-
 function onProgressPayload(payload) {
   progress = payload;
+  updateGlobalProgress(payload);
   if (payload && payload.id === 'launcher') {
     downloading = 'launcher';
+    draw();
     let text;
     if (payload.phase === 'install') text = 'Instalando launcher…';
     else if (payload.phase === 'ready') text = 'Reiniciando launcher…';
@@ -510,8 +501,10 @@ function onProgressPayload(payload) {
       }
     }
     setText($('update-status'), text);
+  } else {
+    // The installing game's card shows how far its download has come.
+    draw();
   }
-  if (!progressFrame) progressFrame = requestAnimationFrame(drawProgress);
   if (payload && payload.phase === 'ready') {
     setTimeout(() => updateGlobalProgress(), READY_HIDE_MS);
   }
@@ -694,7 +687,7 @@ async function loadStreamer() {
   updateGamerProfile();
 }
 
-let saveLabel = null; // the save button's own text while a save shows its progress
+let saveLabel = null; // the save button's own text, taken at the first save
 let saveRestoreTimer = null;
 
 async function saveStreamerUser() {
@@ -703,13 +696,13 @@ async function saveStreamerUser() {
   const value = cleanStreamerName(input.value);
   button.disabled = true;
   // "Enter" may start a save while another still shows on the button; the
-  // text to come back is the button's own, not "Salvando…".
+  // text to come back is the button's own, not "Salvando…" or "✓ Salvo", so
+  // it is taken once, while the button is at rest.
   if (saveLabel === null) saveLabel = button.textContent;
   clearTimeout(saveRestoreTimer);
   button.textContent = 'Salvando…';
   const restore = () => {
     button.textContent = saveLabel;
-    saveLabel = null;
     button.disabled = false;
   };
   let answer;
@@ -726,6 +719,8 @@ async function saveStreamerUser() {
   input.value = username;
   updateGamerProfile();
   button.textContent = '✓ Salvo';
+  // Of two saves that overlap, the later one's timer brings the label back.
+  clearTimeout(saveRestoreTimer);
   saveRestoreTimer = setTimeout(restore, SAVED_LABEL_MS);
 }
 

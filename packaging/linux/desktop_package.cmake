@@ -77,6 +77,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The page shows a few symbols that the usual desktop fonts lack.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-symbola")
 include(CPack)
 
 if(VELMORA_BUILD_TESTS)

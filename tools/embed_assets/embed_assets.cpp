@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
   std::sort(assets.begin(), assets.end(),
             [](const Asset& a, const Asset& b) { return a.key < b.key; });
 
-  // Quality 11 is slow (about a second per megabyte of pictures): the files
-  // are compressed side by side.
+  // Brotli takes its time over the megabytes of pictures even at this
+  // quality: the files are compressed side by side.
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto worker = [&] {

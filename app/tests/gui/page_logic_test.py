@@ -850,6 +850,27 @@ class Streamer(PageTest):
                                  " document.getElementById('save-streamer').disabled]"),
                          ["Salvar", False])
 
+    def test_overlapping_saves_bring_the_buttons_own_label_back(self):
+        label = "document.getElementById('save-streamer').textContent"
+        for first, second in ((("resolve", {"username": "a"}), ("resolve", {"username": "b"})),
+                              (("reject", "falhou"), ("resolve", {"username": "b"}))):
+            with self.subTest(first=first[0], second=second[0]):
+                self.load()
+                self.page.answer("set_streamer", "hold")
+                self.page.clear_calls()
+                # "Enter" starts a second save while the first still shows.
+                self.page.keys_into("#streamer-input", webdriver_keys("Enter"))
+                self.page.wait_for_call("set_streamer")
+                self.page.keys_into("#streamer-input", webdriver_keys("Enter"))
+                self.page.wait_js("window.velmora && %s === 'Salvando\u2026'" % label)
+                self.page.release("set_streamer", *first)
+                self.page.release("set_streamer", *second)
+                self.page.wait_js("%s === '\u2713 Salvo'" % label)
+                self.page.wait_js("%s === 'Salvar' && !document.getElementById('save-streamer')"
+                                  ".disabled" % label, timeout=3)
+                time.sleep(1.5)  # every restore timer has run by now
+                self.assertEqual(self.js(label), "Salvar")
+
     def test_typing_without_saving_shows_at_the_next_redraw_and_a_running_game_wins(self):
         self.load()
         self.js("document.getElementById('streamer-input').value = '@novo'")
@@ -942,6 +963,19 @@ class Look(PageTest):
         self.page.release("launcher_update_state", "resolve", {"message": "ok"})
         self.page.wait_js("!startupBusy")
         self.page.wait_js("getComputedStyle(document.getElementById('featured')).opacity === '1'")
+
+    def test_a_focused_field_has_the_focus_outline(self):
+        # A text field shows its focus ring however it got the focus; the
+        # boxes around the two fields must not take it away.
+        self.load()
+        for css in ("#search", "#streamer-input"):
+            with self.subTest(css=css):
+                self.assertEqual(self.js(
+                    "(function (e) { e.focus(); var s = getComputedStyle(e);"
+                    " return [document.activeElement === e, e.matches(':focus-visible'),"
+                    " s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset]; })"
+                    "(document.querySelector(arguments[0]))", css),
+                    [True, True, "solid", "2px", "rgb(192, 132, 252)", "3px"])
 
     def test_the_hidden_attribute_wins_over_any_display_rule(self):
         self.load()

@@ -41,7 +41,9 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
     if (!is_replaced(name_of(text))) block.emplace_back(text);
   }
   for (std::size_t i = 0; i < spec.set_env.size(); ++i) {
-    const auto& [name, value] = spec.set_env[i];
+    // Plain references, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    const std::string& name = spec.set_env[i].first;
+    const std::string& value = spec.set_env[i].second;
     bool set_again_later =
         std::any_of(spec.set_env.begin() + static_cast<std::ptrdiff_t>(i) + 1, spec.set_env.end(),
                     [&name](const auto& pair) { return pair.first == name; });

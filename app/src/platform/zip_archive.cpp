@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/os_error.hpp"
+#include "platform/text_decoding.hpp"
 
 namespace velmora {
 
@@ -347,6 +348,9 @@ Result<ZipArchive> ZipArchive::read(ZipFile file) {
     if (!same_name_as_libzip(name, zip_get_name(archive, index, ZIP_FL_ENC_RAW))) {
       return fail(zip_error_text(ZIP_ER_INCONS));
     }
+    // libzip checks a flagged name's byte pattern only, so overlong forms,
+    // surrogates and code points above U+10FFFF would pass as UTF-8.
+    if (name.utf8_flag && !is_valid_utf8(name.raw)) return fail(zip_error_text(ZIP_ER_INCONS));
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0) {

@@ -590,10 +590,13 @@ TEST_F(DownloadTest, BytesBeforeAStallAreReportedWhileItLasts) {
                                              std::chrono::milliseconds(4000));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), kBrokenOff);
-  ASSERT_EQ(timed.reports.size(), 1u);
-  EXPECT_EQ(timed.reports[0].received, 30'000u);
+  // The 30,000 bytes come in one or more reports: on a slow machine (a
+  // sanitizer build, a loaded one) the TLS records behind them can arrive more
+  // than 100 ms apart.
+  ASSERT_FALSE(timed.reports.empty());
+  EXPECT_EQ(timed.reports.back().received, 30'000u);
   // libcurl looks in about once a second while nothing arrives; the time-out is 4 s.
-  EXPECT_LT(timed.reports[0].at - start, std::chrono::milliseconds(2500));
+  EXPECT_LT(timed.reports.back().at - start, std::chrono::milliseconds(2500));
 }
 
 // Gathering must not change which bytes are written before a chunk fails the

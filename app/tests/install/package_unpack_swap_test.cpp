@@ -543,8 +543,12 @@ std::vector<FailureCase> failure_cases() {
       for (int i = 0; i < 8; ++i) bytes[end64 + field + i] = i == 7 ? '\x10' : '\0';
     }
   };
-  BuiltEntry not_utf8 = file_entry("a\xFF\xFE.txt", "x");
-  not_utf8.utf8_flag = true;
+  const auto flagged = [](std::string name) {
+    BuiltEntry entry = file_entry(std::move(name), "x");
+    entry.utf8_flag = true;
+    return entry;
+  };
+  BuiltEntry not_utf8 = flagged("a\xFF\xFE.txt");
   return {
       {"not a zip", "zerlin", bytes_of(std::string(4096, 'z')), is(invalid_zip)},
       {"empty file", "zerlin", bytes_of(""), is(invalid_zip)},
@@ -557,6 +561,14 @@ std::vector<FailureCase> failure_cases() {
            {}, [](auto& o) { o.zip64 = true; }, vast_directory),
        is(invalid_zip)},
       {"name flagged as UTF-8 that is not", "zerlin", built({not_utf8}), is(invalid_zip)},
+      // Byte patterns of UTF-8 that libzip lets through: an overlong "/", a
+      // surrogate, a code point above U+10FFFF.
+      {"name flagged as UTF-8 holding an overlong form", "zerlin",
+       built({flagged("a\xC0\xAF.txt")}), is(invalid_zip)},
+      {"name flagged as UTF-8 holding a surrogate", "zerlin", built({flagged("a\xED\xA0\x80.txt")}),
+       is(invalid_zip)},
+      {"name flagged as UTF-8 beyond U+10FFFF", "zerlin", built({flagged("a\xF4\x90\x80\x80.txt")}),
+       is(invalid_zip)},
       {"encrypted entry", "zerlin", tool_zip(install_test::game_files("9.0.0"), "-P secret"),
        is("No password provided")},
       {"bzip2 entry", "zerlin", tool_zip(install_test::game_files("9.0.0"), "-Z bzip2"),

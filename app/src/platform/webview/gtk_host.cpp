@@ -27,9 +27,30 @@
 #include "platform/webview/script_interface.hpp"
 #include "platform/webview/webdriver_hook.hpp"
 
+// AddressSanitizer builds (gcc names it one way, clang the other).
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VELMORA_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace velmora::host {
 
 namespace {
+
+#ifdef VELMORA_ADDRESS_SANITIZER
+// A new web view leaves a few small objects of WebKit's own where the leak
+// checker cannot follow them; what WebKit allocates while it builds the view
+// is kept out of the leak check.
+using WebKitOwnAllocations = __lsan::ScopedDisabler;
+#else
+struct WebKitOwnAllocations {};
+#endif
 
 // Runs `work` on the main thread, later, whatever thread asks.
 void on_main_thread(std::function<void()> work) {
@@ -189,9 +210,13 @@ class WebKitApplication final : public Application {
     if (!window_) die("a janela n\u00e3o p\u00f4de ser criada");
     configure_window();
 
-    GtkWidget* view_widget = GTK_WIDGET(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                     content, "is-controlled-by-automation", webdriver_ ? TRUE : FALSE, nullptr));
+    GtkWidget* view_widget = nullptr;
+    {
+      [[maybe_unused]] WebKitOwnAllocations webkit_own;
+      view_widget = GTK_WIDGET(g_object_new(
+          WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
+          "is-controlled-by-automation", webdriver_ ? TRUE : FALSE, nullptr));
+    }
     if (!view_widget) die("a visualiza\u00e7\u00e3o da p\u00e1gina n\u00e3o p\u00f4de ser criada");
     view_ = WEBKIT_WEB_VIEW(view_widget);
     configure_view();
@@ -221,6 +246,10 @@ class WebKitApplication final : public Application {
     // Worker threads that nobody joins may still be running a command; ending
     // here without static destructors keeps them from racing a teardown.
     std::fflush(nullptr);
+#ifdef VELMORA_ADDRESS_SANITIZER
+    // _Exit skips the leak checker's exit hook, so a sanitizer build runs it here.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(0);
   }
 

@@ -116,15 +116,24 @@ class DemoRelease : public ::testing::Test {
         run_tool("demo/demo_packages.py",
                  {"--runner", VELMORA_DEMO_RUNNER, "--key", (work->path() / "key.pem").string(),
                   "--release", service->root().string(), (work->path() / "packages").string()});
-    ASSERT_EQ(release.status, 0) << release.output;
-    ASSERT_NE(release.output.find("CATALOG_PUBLIC_KEY=" + key->public_key_setting()),
-              std::string::npos)
-        << release.output;
+    // A failure here fails every test of the suite: an assertion of the
+    // suite's set-up would only mark them skipped, and ctest counts a skip
+    // as no failure.
+    if (release.status != 0 ||
+        release.output.find("CATALOG_PUBLIC_KEY=" + key->public_key_setting()) ==
+            std::string::npos) {
+      setup_failure = new std::string("the demo release was not built:\n" + release.output);
+    }
+  }
+  void SetUp() override {
+    if (setup_failure) FAIL() << *setup_failure;
   }
   static void TearDownTestSuite() {
     delete service;
     delete key;
     delete work;
+    delete setup_failure;
+    setup_failure = nullptr;
   }
 
   ReleaseConfig config() const { return service->config(key->public_key_setting()); }
@@ -163,6 +172,7 @@ class DemoRelease : public ::testing::Test {
   static testing::ReleaseService* service;
   static testing::TestSigningKey* key;
   static testing::TemporaryFolder* work;
+  static std::string* setup_failure;  // why the set-up failed, if it did
 
   testing::TemporaryFolder home;
   fs::path config_home = home.path() / "config";
@@ -177,6 +187,7 @@ class DemoRelease : public ::testing::Test {
 testing::ReleaseService* DemoRelease::service = nullptr;
 testing::TestSigningKey* DemoRelease::key = nullptr;
 testing::TemporaryFolder* DemoRelease::work = nullptr;
+std::string* DemoRelease::setup_failure = nullptr;
 
 TEST_F(DemoRelease, TheCatalogIsAcceptedAndOffersEveryGameAndTheRunner) {
   Manifest manifest = fetch();

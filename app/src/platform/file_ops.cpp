@@ -39,6 +39,21 @@ class FdCloser {
   int fd_;
 };
 
+// Writes the bytes as the file's whole content (created or truncated),
+// flushing them to disk before the close when `flush` is set.
+Status write_whole_file(const std::filesystem::path& path, std::string_view contents, bool flush) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return last_os_failure();
+  FdCloser closer(fd);
+  if (Status written = write_all(fd, contents); !written) return written;
+  if (flush) {
+    if (Status flushed = flush_fd(fd); !flushed) return flushed;
+  }
+  // A delayed write error (a full disk on some file systems) shows up here.
+  if (::close(closer.release()) != 0 && errno != EINTR) return last_os_failure();
+  return {};
+}
+
 bool is_dot_entry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
@@ -165,13 +180,7 @@ Status flush_folder(const std::filesystem::path& path) {
 }
 
 Status write_file_flushed(const std::filesystem::path& path, std::string_view contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return last_os_failure();
-  FdCloser closer(fd);
-  if (Status written = write_all(fd, contents); !written) return written;
-  if (Status flushed = flush_fd(fd); !flushed) return flushed;
-  if (::close(closer.release()) != 0 && errno != EINTR) return last_os_failure();
-  return {};
+  return write_whole_file(path, contents, /*flush=*/true);
 }
 
 Status replace_file(const std::filesystem::path& temporary, const std::filesystem::path& path,
@@ -207,13 +216,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 }
 
 Status write_file(const std::filesystem::path& path, std::string_view contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return last_os_failure();
-  FdCloser closer(fd);
-  if (Status written = write_all(fd, contents); !written) return written;
-  // A delayed write error (a full disk on some file systems) shows up here.
-  if (::close(closer.release()) != 0 && errno != EINTR) return last_os_failure();
-  return {};
+  return write_whole_file(path, contents, /*flush=*/false);
 }
 
 Status write_all(int fd, std::string_view data) {

@@ -18,6 +18,7 @@
 #include "main/manual_text.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
+#include "platform/test_support.hpp"
 #include "test_invocation.hpp"
 
 namespace velmora {
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 using testing::Answer;
 using testing::desktop_sandbox;
 using testing::DesktopSandbox;
-using testing::ScopedVariable;
 using testing::TestHost;
 
 [[maybe_unused]] DesktopSandbox* const kSandbox =
@@ -132,8 +132,8 @@ class DownloadGuideCommand : public ::testing::Test {
   // A home of the test's own, with no configured folders; the launcher's data
   // folder is not used by the command.
   fs::path home = desktop_sandbox().new_folder("home");
-  ScopedVariable home_variable{"HOME", home.string()};
-  ScopedVariable config_variable{"XDG_CONFIG_HOME", (home / ".config").string()};
+  test::EnvRestore home_variable{"HOME", home.string()};
+  test::EnvRestore config_variable{"XDG_CONFIG_HOME", (home / ".config").string()};
   TestHost host{home / "data-folder-unused"};
 
   std::string saved_answer(const fs::path& file) const {
@@ -214,10 +214,10 @@ TEST_F(DownloadGuideCommand, NoDownloadsFolderIsRejectedAndNothingIsWritten) {
   };
   for (const Case& c : cases) {
     const fs::path case_home = desktop_sandbox().new_folder("home");
-    ScopedVariable home_variable("HOME", case_home.string());
-    ScopedVariable config_variable("XDG_CONFIG_HOME", (case_home / ".config").string());
+    test::EnvRestore home_variable("HOME", case_home.string());
+    test::EnvRestore config_variable("XDG_CONFIG_HOME", (case_home / ".config").string());
     c.prepare(case_home);
-    std::optional<ScopedVariable> no_home, no_config;
+    std::optional<test::EnvRestore> no_home, no_config;
     if (c.unset_home) {
       no_home.emplace("HOME", std::nullopt);
       no_config.emplace("XDG_CONFIG_HOME", std::nullopt);

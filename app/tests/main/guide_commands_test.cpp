@@ -28,16 +28,13 @@ namespace fs = std::filesystem;
 using testing::Answer;
 using testing::desktop_sandbox;
 using testing::DesktopSandbox;
+using testing::json_string;
 using testing::TestHost;
 
 [[maybe_unused]] DesktopSandbox* const kSandbox =
     testing::register_desktop_sandbox(DesktopSandbox::Viewer::recording);
 
 constexpr const char* kGuideName = "GUIA-DE-LIVES-VELMORA-GAMES.pdf";
-
-std::string json_text(const std::string& text) {
-  return nlohmann::json(text).dump();
-}
 
 std::string contents(const fs::path& path) {
   Result<std::string> text = read_file(path);
@@ -119,7 +116,7 @@ TEST(HelpCommand, AManualThatCannotBeWrittenIsRejectedWithTheSystemsTextAndNotOp
     std::optional<Answer> answer = host.invoke("help");
     ASSERT_TRUE(answer) << c.what;
     EXPECT_FALSE(answer->resolved) << c.what;
-    EXPECT_EQ(answer->json, json_text(os_error_text(c.error))) << c.what;
+    EXPECT_EQ(answer->json, json_string(os_error_text(c.error))) << c.what;
     allow_late_openings();
     EXPECT_TRUE(desktop_sandbox().opened_below(folder).empty()) << c.what;
   }
@@ -137,7 +134,7 @@ class DownloadGuideCommand : public ::testing::Test {
   TestHost host{home / "data-folder-unused"};
 
   std::string saved_answer(const fs::path& file) const {
-    return "{\"path\":" + json_text(file.string()) + ",\"saved\":true}";
+    return "{\"path\":" + json_string(file.string()) + ",\"saved\":true}";
   }
 };
 
@@ -225,7 +222,7 @@ TEST_F(DownloadGuideCommand, NoDownloadsFolderIsRejectedAndNothingIsWritten) {
     std::optional<Answer> answer = host.invoke("download_guide");
     ASSERT_TRUE(answer) << c.what;
     EXPECT_FALSE(answer->resolved) << c.what;
-    EXPECT_EQ(answer->json, json_text("Pasta de Downloads não encontrada.")) << c.what;
+    EXPECT_EQ(answer->json, json_string("Pasta de Downloads não encontrada.")) << c.what;
     EXPECT_TRUE(files_named(case_home, kGuideName).empty()) << c.what;
     EXPECT_FALSE(fs::exists(case_home / "Baixados")) << c.what;
     allow_late_openings();
@@ -241,7 +238,7 @@ TEST_F(DownloadGuideCommand, AGuideThatCannotBeWrittenIsRejectedWithTheSystemsTe
   std::optional<Answer> answer = host.invoke("download_guide");
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->resolved);
-  EXPECT_EQ(answer->json, json_text(os_error_text(EISDIR)));
+  EXPECT_EQ(answer->json, json_string(os_error_text(EISDIR)));
   allow_late_openings();
   EXPECT_TRUE(desktop_sandbox().opened_below(home).empty());
 }

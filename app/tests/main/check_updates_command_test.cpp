@@ -8,10 +8,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string json_text(const std::string& text) {
-  return nlohmann::json(text).dump();
-}
+using testing::json_string;
 
 class CheckUpdates : public runner_test::PublishedRelease {};
 
@@ -98,7 +95,7 @@ TEST_F(CheckUpdates, AFailedFetchChangesNothingForEitherCommand) {
 
       testing::Answer answer = invoke(command, {{"id", "zerlin"}});
       EXPECT_FALSE(answer.resolved);
-      EXPECT_EQ(answer.json, json_text(c.expected));
+      EXPECT_EQ(answer.json, json_string(c.expected));
       EXPECT_EQ(cached_serial(), 5u);
       EXPECT_EQ(cached_runner_version(), "1.0.0");
     }

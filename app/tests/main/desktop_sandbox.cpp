@@ -120,24 +120,6 @@ std::vector<std::filesystem::path> DesktopSandbox::wait_for_opened_below(
   return files;
 }
 
-ScopedVariable::ScopedVariable(const char* name, const std::optional<std::string>& value)
-    : name_(name) {
-  if (const char* old = ::getenv(name)) saved_ = old;
-  if (value) {
-    set_variable(name, *value);
-  } else {
-    ::unsetenv(name);
-  }
-}
-
-ScopedVariable::~ScopedVariable() {
-  if (saved_) {
-    ::setenv(name_.c_str(), saved_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
 DesktopSandbox& desktop_sandbox() {
   if (g_sandbox == nullptr) throw std::logic_error("no desktop sandbox registered");
   return *g_sandbox;

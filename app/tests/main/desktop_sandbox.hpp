@@ -15,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,20 +48,6 @@ class DesktopSandbox : public ::testing::Environment {
  private:
   Viewer viewer_;
   std::unique_ptr<TemporaryFolder> root_;
-};
-
-// Sets (or, given nothing, removes) one environment variable for the life of
-// the object, then puts the sandbox's value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value);
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable();
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
 };
 
 // The sandbox that the test program registered.

@@ -21,11 +21,8 @@ namespace velmora {
 namespace {
 
 using testing::Answer;
+using testing::json_string;
 using testing::TestHost;
-
-std::string json_string(const std::string& text) {
-  return nlohmann::json(text).dump();
-}
 
 class DispatcherTest : public ::testing::Test {
  protected:

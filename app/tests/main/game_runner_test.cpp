@@ -333,31 +333,41 @@ TEST_F(EnsureRunner, AnExecutableGoneRightAfterItsInstallIsReported) {
   EXPECT_TRUE(fs::exists(data / "launcher.json"));
 }
 
-class EnsureRunnerConcurrency : public EnsureRunner {};
+class EnsureRunnerConcurrency : public EnsureRunner {
+ protected:
+  struct TwoRuns {
+    Result<fs::path> first;
+    Result<fs::path> second;
+  };
+  // Two runs of ensure_runner let go at the same moment.
+  TwoRuns ensure_twice_at_once() {
+    std::latch start(2);
+    std::optional<Result<fs::path>> first, second;
+    std::thread a([&] {
+      start.arrive_and_wait();
+      first = ensure();
+    });
+    std::thread b([&] {
+      start.arrive_and_wait();
+      second = ensure();
+    });
+    a.join();
+    b.join();
+    return {std::move(*first), std::move(*second)};
+  }
+};
 
 TEST_F(EnsureRunnerConcurrency, TwoRunsThatBothMissTheRunnerInstallItOnce) {
   PackageDescriptor runner = publish_runner("2.0.0", 3);
   serve(catalog(1, runner));
   // A slow catalog keeps the first run busy until the second has missed too.
   service.set_behaviour(R"({"/manifest.json": {"stall_after_head": 0.4}})");
+  auto [first, second] = ensure_twice_at_once();
 
-  std::latch start(2);
-  std::optional<Result<fs::path>> first, second;
-  std::thread a([&] {
-    start.arrive_and_wait();
-    first = ensure();
-  });
-  std::thread b([&] {
-    start.arrive_and_wait();
-    second = ensure();
-  });
-  a.join();
-  b.join();
-
-  ASSERT_TRUE(first->ok()) << first->error();
-  ASSERT_TRUE(second->ok()) << second->error();
-  EXPECT_EQ(first->value(), installed_executable(runner));
-  EXPECT_EQ(second->value(), installed_executable(runner));
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(first.value(), installed_executable(runner));
+  EXPECT_EQ(second.value(), installed_executable(runner));
   EXPECT_EQ(requests_of("/manifest.json"), 1u);
   EXPECT_EQ(requests_of("/packages/launcher/"), 3u);
   EXPECT_EQ(event_outline(),
@@ -369,20 +379,9 @@ TEST_F(EnsureRunnerConcurrency, ARunAfterAFailedInstallTriesForItself) {
   serve(catalog(1, runner));
   service.set_behaviour(R"({"/manifest.json": {"stall_after_head": 0.4},
                             "/packages/launcher/2.0.0/part-0": {"status": 404}})");
-  std::latch start(2);
-  std::optional<Result<fs::path>> first, second;
-  std::thread a([&] {
-    start.arrive_and_wait();
-    first = ensure();
-  });
-  std::thread b([&] {
-    start.arrive_and_wait();
-    second = ensure();
-  });
-  a.join();
-  b.join();
-  EXPECT_EQ(first->error(), "Download indisponível. Tente novamente.");
-  EXPECT_EQ(second->error(), "Download indisponível. Tente novamente.");
+  auto [first, second] = ensure_twice_at_once();
+  EXPECT_EQ(first.error(), "Download indisponível. Tente novamente.");
+  EXPECT_EQ(second.error(), "Download indisponível. Tente novamente.");
   // One after the other: each fetched and tried once.
   EXPECT_EQ(requests_of("/manifest.json"), 2u);
   EXPECT_EQ(requests_of("/packages/launcher/"), 2u);

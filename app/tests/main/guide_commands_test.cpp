@@ -18,6 +18,7 @@
 #include "main/manual_text.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
+#include "platform/test_support.hpp"
 #include "test_invocation.hpp"
 
 namespace velmora {
@@ -27,17 +28,13 @@ namespace fs = std::filesystem;
 using testing::Answer;
 using testing::desktop_sandbox;
 using testing::DesktopSandbox;
-using testing::ScopedVariable;
+using testing::json_string;
 using testing::TestHost;
 
 [[maybe_unused]] DesktopSandbox* const kSandbox =
     testing::register_desktop_sandbox(DesktopSandbox::Viewer::recording);
 
 constexpr const char* kGuideName = "GUIA-DE-LIVES-VELMORA-GAMES.pdf";
-
-std::string json_text(const std::string& text) {
-  return nlohmann::json(text).dump();
-}
 
 std::string contents(const fs::path& path) {
   Result<std::string> text = read_file(path);
@@ -119,7 +116,7 @@ TEST(HelpCommand, AManualThatCannotBeWrittenIsRejectedWithTheSystemsTextAndNotOp
     std::optional<Answer> answer = host.invoke("help");
     ASSERT_TRUE(answer) << c.what;
     EXPECT_FALSE(answer->resolved) << c.what;
-    EXPECT_EQ(answer->json, json_text(os_error_text(c.error))) << c.what;
+    EXPECT_EQ(answer->json, json_string(os_error_text(c.error))) << c.what;
     allow_late_openings();
     EXPECT_TRUE(desktop_sandbox().opened_below(folder).empty()) << c.what;
   }
@@ -132,12 +129,12 @@ class DownloadGuideCommand : public ::testing::Test {
   // A home of the test's own, with no configured folders; the launcher's data
   // folder is not used by the command.
   fs::path home = desktop_sandbox().new_folder("home");
-  ScopedVariable home_variable{"HOME", home.string()};
-  ScopedVariable config_variable{"XDG_CONFIG_HOME", (home / ".config").string()};
+  test::EnvRestore home_variable{"HOME", home.string()};
+  test::EnvRestore config_variable{"XDG_CONFIG_HOME", (home / ".config").string()};
   TestHost host{home / "data-folder-unused"};
 
   std::string saved_answer(const fs::path& file) const {
-    return "{\"path\":" + json_text(file.string()) + ",\"saved\":true}";
+    return "{\"path\":" + json_string(file.string()) + ",\"saved\":true}";
   }
 };
 
@@ -214,10 +211,10 @@ TEST_F(DownloadGuideCommand, NoDownloadsFolderIsRejectedAndNothingIsWritten) {
   };
   for (const Case& c : cases) {
     const fs::path case_home = desktop_sandbox().new_folder("home");
-    ScopedVariable home_variable("HOME", case_home.string());
-    ScopedVariable config_variable("XDG_CONFIG_HOME", (case_home / ".config").string());
+    test::EnvRestore home_variable("HOME", case_home.string());
+    test::EnvRestore config_variable("XDG_CONFIG_HOME", (case_home / ".config").string());
     c.prepare(case_home);
-    std::optional<ScopedVariable> no_home, no_config;
+    std::optional<test::EnvRestore> no_home, no_config;
     if (c.unset_home) {
       no_home.emplace("HOME", std::nullopt);
       no_config.emplace("XDG_CONFIG_HOME", std::nullopt);
@@ -225,7 +222,7 @@ TEST_F(DownloadGuideCommand, NoDownloadsFolderIsRejectedAndNothingIsWritten) {
     std::optional<Answer> answer = host.invoke("download_guide");
     ASSERT_TRUE(answer) << c.what;
     EXPECT_FALSE(answer->resolved) << c.what;
-    EXPECT_EQ(answer->json, json_text("Pasta de Downloads não encontrada.")) << c.what;
+    EXPECT_EQ(answer->json, json_string("Pasta de Downloads não encontrada.")) << c.what;
     EXPECT_TRUE(files_named(case_home, kGuideName).empty()) << c.what;
     EXPECT_FALSE(fs::exists(case_home / "Baixados")) << c.what;
     allow_late_openings();
@@ -241,7 +238,7 @@ TEST_F(DownloadGuideCommand, AGuideThatCannotBeWrittenIsRejectedWithTheSystemsTe
   std::optional<Answer> answer = host.invoke("download_guide");
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->resolved);
-  EXPECT_EQ(answer->json, json_text(os_error_text(EISDIR)));
+  EXPECT_EQ(answer->json, json_string(os_error_text(EISDIR)));
   allow_late_openings();
   EXPECT_TRUE(desktop_sandbox().opened_below(home).empty());
 }

@@ -11,6 +11,7 @@
 #include "main/manual_text.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/open_with_default.hpp"
+#include "platform/test_support.hpp"
 #include "test_invocation.hpp"
 
 namespace velmora {
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::desktop_sandbox;
-using testing::ScopedVariable;
 using testing::TestHost;
 
 TEST(HelpWithoutViewer, RejectsWithTheOpenersTextAndLeavesTheManualWritten) {
@@ -42,8 +42,8 @@ TEST(HelpWithoutViewer, RejectsWithTheOpenersTextAndLeavesTheManualWritten) {
 TEST(DownloadGuideWithoutViewer, StillAnswersSavedWhenTheGuideCannotBeOpened) {
   const fs::path home = desktop_sandbox().new_folder("home");
   fs::create_directory(home / "Downloads");
-  ScopedVariable home_variable("HOME", home.string());
-  ScopedVariable config_variable("XDG_CONFIG_HOME", (home / ".config").string());
+  test::EnvRestore home_variable("HOME", home.string());
+  test::EnvRestore config_variable("XDG_CONFIG_HOME", (home / ".config").string());
   TestHost host(home / "unused");
 
   const fs::path guide = home / "Downloads" / "GUIA-DE-LIVES-VELMORA-GAMES.pdf";

@@ -14,10 +14,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string json_text(const std::string& text) {
-  return nlohmann::json(text).dump();
-}
+using testing::json_string;
 
 class InstallGame : public runner_test::PublishedRelease {
  protected:
@@ -41,14 +38,14 @@ TEST_F(InstallGame, ARunningGameIsRefusedBeforeAnyRequest) {
   }
   testing::Answer answer = install("zerlin");
   EXPECT_FALSE(answer.resolved);
-  EXPECT_EQ(answer.json, json_text("Feche este jogo antes de atualizar."));
+  EXPECT_EQ(answer.json, json_string("Feche este jogo antes de atualizar."));
   EXPECT_TRUE(requests().empty());
   EXPECT_TRUE(sink->events().empty());
   EXPECT_FALSE(fs::exists(data));
 
   // Another game is not held back by it.
   testing::Answer other = install("movask");
-  EXPECT_EQ(other.json, json_text("Jogo não encontrado no catálogo."));
+  EXPECT_EQ(other.json, json_string("Jogo não encontrado no catálogo."));
   EXPECT_EQ(requests_of("/manifest.json?t="), 1u);
 }
 
@@ -59,7 +56,7 @@ TEST_F(InstallGame, AGameBeingStartedIsRefusedLikeARunningOne) {
     ASSERT_TRUE(claim.has_value());
     testing::Answer answer = install("zerlin");
     EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.json, json_text("Feche este jogo antes de atualizar."));
+    EXPECT_EQ(answer.json, json_string("Feche este jogo antes de atualizar."));
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(sink->events().empty());
   }
@@ -77,7 +74,7 @@ TEST_F(InstallGame, AnIdTheCatalogLacksKeepsTheCachedCatalog) {
     SCOPED_TRACE(id);
     testing::Answer answer = install(id);
     EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.json, json_text("Jogo não encontrado no catálogo."));
+    EXPECT_EQ(answer.json, json_string("Jogo não encontrado no catálogo."));
     EXPECT_EQ(cached_serial(), 4u);
     EXPECT_EQ(cached_runner_version(), "1.0.0");
   }
@@ -113,7 +110,7 @@ TEST_F(InstallGame, AFailedInstallSendsNoSignalButTheNewCatalogStays) {
 
     testing::Answer answer = install("zerlin");
     EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.json, json_text(c.expected));
+    EXPECT_EQ(answer.json, json_string(c.expected));
     for (const testing::SentEvent& event : sink->events()) {
       EXPECT_EQ(event.name, "download-progress");
     }

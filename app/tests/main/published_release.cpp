@@ -1,10 +1,9 @@
 #include "published_release.hpp"
 
-#include <openssl/evp.h>
-
 #include <mutex>
 
 #include "install/install_support.hpp"
+#include "platform/sha256.hpp"
 
 namespace velmora::runner_test {
 
@@ -22,19 +21,6 @@ nlohmann::json descriptor_json(const PackageDescriptor& descriptor) {
 }
 
 }  // namespace
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
-  }
-  return hex;
-}
 
 std::string catalog_text(const Manifest& manifest) {
   nlohmann::json games = nlohmann::json::object();
@@ -57,13 +43,13 @@ PackageDescriptor publish(const testing::ReleaseService& service, const std::str
   PackageDescriptor descriptor;
   descriptor.version = version;
   descriptor.size = bytes.size();
-  descriptor.sha256 = sha256_hex(bytes);
+  descriptor.sha256 = sha256_hex(bytes).value();
   const std::size_t part_size = (bytes.size() + parts - 1) / parts;
   for (std::size_t i = 0; i < parts; ++i) {
     std::string part = bytes.substr(std::min(bytes.size(), i * part_size), part_size);
     std::string path = "/packages/" + id + "/" + version + "/part-" + std::to_string(i);
     install_test::write_bytes(service.root() / path.substr(1), part);
-    descriptor.parts.push_back(PackagePart{path, part.size(), sha256_hex(part)});
+    descriptor.parts.push_back(PackagePart{path, part.size(), sha256_hex(part).value()});
   }
   return descriptor;
 }

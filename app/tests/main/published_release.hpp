@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 inline constexpr char kRunnerExe[] = "Velmora Games.exe";
 
-std::string sha256_hex(std::string_view bytes);
-
 // The catalog JSON text of `manifest`, in the form the release service serves.
 std::string catalog_text(const Manifest& manifest);
 

@@ -48,12 +48,9 @@ namespace fs = std::filesystem;
 using gamelist_test::read_text;
 using gamelist_test::write_text;
 using testing::Answer;
+using testing::json_string;
 using testing::TemporaryFolder;
 using testing::TestHost;
-
-std::string json_string(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false);
-}
 
 struct ReadCase {
   const char* label;

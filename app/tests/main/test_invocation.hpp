@@ -24,6 +24,12 @@ struct Answer {
   int settle_count = 0;   // how many times the responder was called
 };
 
+// The JSON text of the string `text`: what the page is given for a command
+// that answers with a message.
+inline std::string json_string(const std::string& text) {
+  return nlohmann::json(text).dump();
+}
+
 class RecordingResponder;
 
 // A pending answer: `wait` blocks until the command's task has settled it.

@@ -19,6 +19,10 @@ class EnvRestore {
   explicit EnvRestore(const char* name) : name_(name) {
     if (const char* value = ::getenv(name)) saved_ = value;
   }
+  // Remembers the variable, then sets it to `value` (or removes it, given nothing).
+  EnvRestore(const char* name, const std::optional<std::string>& value) : EnvRestore(name) {
+    set(value);
+  }
   EnvRestore(const EnvRestore&) = delete;
   EnvRestore& operator=(const EnvRestore&) = delete;
   ~EnvRestore() {

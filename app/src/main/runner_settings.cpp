@@ -5,7 +5,6 @@
 
 #include "platform/file_ops.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/text_decoding.hpp"
 #include "releases/json_file.hpp"
 
 namespace velmora {
@@ -32,7 +31,6 @@ std::optional<std::filesystem::path> runner_settings_file() {
 
 std::optional<std::string> runner_settings_with_username(std::string_view current,
                                                          std::string_view username) {
-  if (!is_valid_utf8(current)) return std::nullopt;
   std::optional<nlohmann::json> settings = parse_json_text(current);
   if (!settings) return std::nullopt;
   if (settings->is_null()) *settings = nlohmann::json::object();

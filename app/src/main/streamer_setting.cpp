@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "platform/file_ops.hpp"
-#include "platform/text_decoding.hpp"
 #include "releases/json_file.hpp"
 
 namespace velmora {
@@ -73,13 +71,8 @@ std::filesystem::path streamer_file(const std::filesystem::path& data_dir) {
 }
 
 std::string read_streamer_username(const std::filesystem::path& data_dir) {
-  const std::filesystem::path file = streamer_file(data_dir);
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return {};
-  // A folder at this path exists but cannot be read: no name.
-  Result<std::string> text = read_file(file);
-  if (!text || !is_valid_utf8(*text)) return {};
-  std::optional<nlohmann::json> value = parse_json_text(*text);
+  // A missing file, a folder at its path or any other read failure: no name.
+  std::optional<nlohmann::json> value = read_json_file(streamer_file(data_dir));
   if (!value) return {};
   return json_string_member(*value, kUsernameKey).value_or(std::string());
 }

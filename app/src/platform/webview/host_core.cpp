@@ -1,5 +1,6 @@
 #include "platform/webview/host_core.hpp"
 
+#include <openssl/crypto.h>
 #include <sys/random.h>
 
 #include <array>
@@ -34,10 +35,7 @@ std::string refusal(std::string_view text) {
 // Compares in a time that does not depend on where the texts first differ, so
 // that answering times tell a sender nothing about the key.
 bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import held_proxy  # noqa: E402
+import webdriver  # noqa: E402
 from scripted_page import MIB, PageSession  # noqa: E402
 
 ARGS = None
@@ -190,11 +191,7 @@ class Roads(unittest.TestCase):
 
     def offered(self, command, args=None):
         """Skips the test while the back end does not offer `command` yet."""
-        outcome, value = self.page.session.execute_async(
-            "var done = arguments[arguments.length - 1];"
-            "window.velmoraHost.command.invoke(arguments[0], arguments[1]).then("
-            " function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });",
-            command, args or {})
+        outcome, value = self.page.session.execute_async(webdriver.INVOKE, command, args or {})
         if outcome == "err" and value == PENDING:
             self.skipTest("the back end does not offer %s yet" % command)
 

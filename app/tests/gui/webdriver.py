@@ -14,6 +14,14 @@ import time
 import urllib.error
 import urllib.request
 
+# Runs a command through the host's own interface in the page; the result is
+# ["ok", value] or ["err", error].
+INVOKE = """
+var done = arguments[arguments.length - 1];
+window.velmoraHost.command.invoke(arguments[0], arguments[1]).then(
+    function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });
+"""
+
 
 def free_port():
     with socket.socket() as s:

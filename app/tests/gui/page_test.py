@@ -69,10 +69,6 @@ def launcher_session(binary, proxy):
         "NO_PROXY": "127.0.0.1"})
 
 
-def wait_for_page(session):
-    session.wait_for("return document.readyState === 'complete' && !!window.velmora;")
-
-
 # Reads the page as the host serves it, parsed but not run, and describes
 # every element that a selector matches.
 DESCRIBE = """
@@ -117,7 +113,7 @@ class Markup(unittest.TestCase):
         cls.proxy = held_proxy.HeldProxy()
         cls.proxy.release()
         cls.session = launcher_session(ARGS.binary, cls.proxy)
-        wait_for_page(cls.session)
+        cls.session.wait_for_page()
 
     @classmethod
     def tearDownClass(cls):
@@ -414,7 +410,7 @@ class LivePage(unittest.TestCase):
         cls.proxy = held_proxy.HeldProxy()
         cls.proxy.release()
         cls.session = launcher_session(ARGS.binary, cls.proxy)
-        wait_for_page(cls.session)
+        cls.session.wait_for_page()
 
     @classmethod
     def tearDownClass(cls):
@@ -632,7 +628,7 @@ class StartUpCheckOffline(unittest.TestCase):
     def setUpClass(cls):
         cls.proxy = held_proxy.HeldProxy()
         cls.session = launcher_session(ARGS.binary, cls.proxy)
-        wait_for_page(cls.session)
+        cls.session.wait_for_page()
         # The check's connection is held at the proxy until the callbacks are in.
         if not cls.proxy.wait_for_request():
             raise AssertionError("the start-up check asked for no connection")
@@ -674,7 +670,7 @@ class StartUpCheckFailingAtOnce(unittest.TestCase):
     def test_the_updates_bar_ends_with_the_status_text(self):
         for start in range(self.STARTS):
             with webdriver.Session(ARGS.driver, ARGS.binary) as session:
-                wait_for_page(session)
+                session.wait_for_page()
                 # The cards' buttons are drawn with the catalog and enabled
                 # once the page has applied the launcher state it asked for.
                 session.wait_for(
@@ -728,7 +724,7 @@ class StartUpCheckWithTheReleaseService(unittest.TestCase):
         cls.session = None
         try:
             cls.session = launcher_session(ARGS.release_binary, cls.proxy)
-            wait_for_page(cls.session)
+            cls.session.wait_for_page()
             if not cls.proxy.wait_for_request():
                 raise AssertionError("the start-up check asked for no connection")
             cls.session.execute(SUBSCRIBE)

@@ -59,7 +59,7 @@ class PageSession:
     def __init__(self, driver, binary, **session_args):
         self.session = webdriver.Session(driver, binary, **session_args)
         self.wid = webdriver.x_window(TITLE, self.session.program_pid())
-        self.session.wait_for("return document.readyState === 'complete' && !!window.velmora;")
+        self.session.wait_for_page()
         self.watch_notices()
 
     def watch_notices(self):

@@ -136,6 +136,10 @@ class Session:
         with open(path, "wb") as f:
             f.write(png)
 
+    def wait_for_page(self):
+        """Waits until the page has loaded and its bridge has made window.velmora."""
+        self.wait_for("return document.readyState === 'complete' && !!window.velmora;")
+
     def wait_for(self, script, timeout=20.0):
         """Polls `script` until it returns something truthy; returns that."""
         deadline = time.monotonic() + timeout

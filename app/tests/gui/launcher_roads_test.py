@@ -147,10 +147,8 @@ class Roads(unittest.TestCase):
         install_by_hand(cls.data_dir, "zerlin", "1.0.0", "a" * 64)
         install_by_hand(cls.data_dir, "movask", "1.0.0", cls.catalog["games"]["movask"]["sha256"])
         try:
-            cls.page = PageSession(ARGS.driver, ARGS.binary, extra_env={
-                "XDG_CONFIG_HOME": cls.config,
-                "https_proxy": cls.proxy.url, "HTTPS_PROXY": cls.proxy.url,
-                "no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1"})
+            cls.page = PageSession(ARGS.driver, ARGS.binary, extra_env=dict(
+                webdriver.through_proxy(cls.proxy.url), XDG_CONFIG_HOME=cls.config))
             cls.home = cls.page.session.home
             os.makedirs(os.path.join(cls.home, "Downloads"), exist_ok=True)
             if not cls.proxy.wait_for_request():

@@ -62,11 +62,7 @@ def squeeze(text):
 
 
 def launcher_session(binary, proxy):
-    # Only the launcher's own HTTP client goes through the proxy; 127.0.0.1
-    # (the driver) stays direct.
-    return webdriver.Session(ARGS.driver, binary, extra_env={
-        "https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
-        "NO_PROXY": "127.0.0.1"})
+    return webdriver.Session(ARGS.driver, binary, extra_env=webdriver.through_proxy(proxy.url))
 
 
 # Reads the page as the host serves it, parsed but not run, and describes

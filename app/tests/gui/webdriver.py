@@ -23,6 +23,13 @@ window.velmoraHost.command.invoke(arguments[0], arguments[1]).then(
 """
 
 
+def through_proxy(url):
+    """Session environment that sends the launcher's own HTTPS through the
+    proxy at `url`; 127.0.0.1 (the driver) stays direct."""
+    return {"https_proxy": url, "HTTPS_PROXY": url, "no_proxy": "127.0.0.1",
+            "NO_PROXY": "127.0.0.1"}
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

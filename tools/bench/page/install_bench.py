@@ -228,9 +228,8 @@ def one_run(args, release):
                                  os.path.join(release, "catalog-key.pem"), args.size)
     proxy = TimingProxy(port)
     try:
-        with webdriver.Session(args.driver, args.launcher, timeout=60, extra_env={
-                "https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
-                "NO_PROXY": "127.0.0.1"}) as session:
+        with webdriver.Session(args.driver, args.launcher, timeout=60,
+                               extra_env=webdriver.through_proxy(proxy.url)) as session:
             session.wait_for("return typeof catalog !== 'undefined' && catalog.length === 11 &&"
                              " catalog[3].size > 0 && !startupBusy;", timeout=60)
             time.sleep(1)

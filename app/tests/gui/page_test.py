@@ -101,8 +101,8 @@ window.velmora[member].apply(null, args).then(function (v) { done(['ok', v]); },
 """
 
 
-class Markup(unittest.TestCase):
-    """Every element, id, class, attribute and text the page is made of."""
+class OneLauncher(unittest.TestCase):
+    """One launcher for the class; the proxy refuses its start-up check."""
 
     @classmethod
     def setUpClass(cls):
@@ -115,6 +115,10 @@ class Markup(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.close()
         cls.proxy.close()
+
+
+class Markup(OneLauncher):
+    """Every element, id, class, attribute and text the page is made of."""
 
     def query(self, *selectors):
         page = self.session.execute_async(DESCRIBE, list(selectors))
@@ -398,20 +402,8 @@ class Markup(unittest.TestCase):
         self.assertEqual({b["attrs"].get("type") for b in buttons}, {"button"})
 
 
-class LivePage(unittest.TestCase):
+class LivePage(OneLauncher):
     """The page as it runs in the launcher's window."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.proxy = held_proxy.HeldProxy()
-        cls.proxy.release()
-        cls.session = launcher_session(ARGS.binary, cls.proxy)
-        cls.session.wait_for_page()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        cls.proxy.close()
 
     def test_page_runs_both_scripts_and_the_style_sheet_from_the_asset_table(self):
         loaded = self.session.execute("""

@@ -17,7 +17,6 @@ import io
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -26,6 +25,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import held_proxy  # noqa: E402
+import release_service_process  # noqa: E402
 import webdriver  # noqa: E402
 from scripted_page import MIB, PageSession  # noqa: E402
 
@@ -67,19 +67,8 @@ class ReleaseService:
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="velmora-roads-")
-        for name in ("requests.log", "behaviour.json"):
-            try:
-                os.remove(os.path.join(ARGS.release_state, name))
-            except FileNotFoundError:
-                pass
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.join(ARGS.release_tools, "release_service.py"),
-             "--root", self.root, "--state", ARGS.release_state, "--exit-on-stdin-eof"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("PORT "):
-            raise AssertionError("the release service did not start: %r" % line)
-        self.port = int(line.split()[1])
+        self.process, self.port = release_service_process.start(ARGS.release_tools, self.root,
+                                                                ARGS.release_state)
 
     def package(self, pid, version, files, parts=1):
         data = zip_bytes(files)
@@ -100,10 +89,8 @@ class ReleaseService:
         source = os.path.join(self.root, "catalog.json")
         with open(source, "w") as f:
             json.dump(catalog, f)
-        subprocess.run([sys.executable, os.path.join(ARGS.release_tools, "sign_catalog.py"),
-                        "sign", ARGS.release_key, source, os.path.join(self.root,
-                                                                       "manifest.json")],
-                       check=True)
+        release_service_process.sign(ARGS.release_tools, ARGS.release_key, source,
+                                     os.path.join(self.root, "manifest.json"))
 
     def behave(self, rules):
         with open(os.path.join(ARGS.release_state, "behaviour.json"), "w") as f:

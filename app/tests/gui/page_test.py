@@ -17,7 +17,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -25,6 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import held_proxy  # noqa: E402
+import release_service_process  # noqa: E402
 import webdriver  # noqa: E402
 
 ARGS = None
@@ -691,23 +691,11 @@ class StartUpCheckWithTheReleaseService(unittest.TestCase):
         catalog = os.path.join(cls.root, "catalog.json")
         with open(catalog, "w") as f:
             json.dump(cls.CATALOG, f)
-        subprocess.run([sys.executable, os.path.join(ARGS.release_tools, "sign_catalog.py"), "sign",
-                        ARGS.release_key, catalog, os.path.join(cls.root, "manifest.json")],
-                       check=True)
+        release_service_process.sign(ARGS.release_tools, ARGS.release_key, catalog,
+                                     os.path.join(cls.root, "manifest.json"))
         # The launcher trusts the certificate the service writes into STATE.
-        for name in ("requests.log", "behaviour.json"):
-            try:
-                os.remove(os.path.join(ARGS.release_state, name))
-            except FileNotFoundError:
-                pass
-        cls.service = subprocess.Popen(
-            [sys.executable, os.path.join(ARGS.release_tools, "release_service.py"), "--root", cls.root,
-             "--state", ARGS.release_state, "--exit-on-stdin-eof"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        line = cls.service.stdout.readline()
-        if not line.startswith("PORT "):
-            raise AssertionError("the release service did not start: %r" % line)
-        cls.port = int(line.split()[1])
+        cls.service, cls.port = release_service_process.start(ARGS.release_tools, cls.root,
+                                                              ARGS.release_state)
         cls.proxy = held_proxy.HeldProxy()
         cls.session = None
         try:

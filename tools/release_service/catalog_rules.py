@@ -182,10 +182,6 @@ def decode_base64(text, alphabet):
     return base64.b64decode(padded, validate=True)
 
 
-def encode_url64(data):
-    return base64.urlsafe_b64encode(data).rstrip(b"=").decode("ascii")
-
-
 # --- Ed25519 ----------------------------------------------------------------
 
 ED25519_P = (1 << 255) - 19

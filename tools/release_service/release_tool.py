@@ -429,7 +429,7 @@ def build(args):
         catalog = {"serial": serial, "launcher": built[0][1],
                    "games": {package_id: descriptor for package_id, descriptor, _ in built[1:]}}
         catalog_bytes = json.dumps(catalog, separators=(",", ":")).encode("utf-8")
-        payload_length = len(rules.encode_url64(catalog_bytes))
+        payload_length = len(sign_catalog.url64(catalog_bytes))
         if payload_length > rules.MAX_PAYLOAD_TEXT:
             raise Refused([Refusal(f"the catalog is {len(catalog_bytes)} bytes, {payload_length} "
                                    f"in base64url, more than {rules.MAX_PAYLOAD_TEXT}; use fewer "

@@ -15,6 +15,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 
 import catalog_rules as rules  # noqa: E402
+import sign_catalog  # noqa: E402
 
 TOOL = os.path.join(here, "release_tool.py")
 SIGNER = os.path.join(here, "sign_catalog.py")
@@ -46,8 +47,8 @@ def make_runner(folder):
 
 
 def envelope_of(catalog_bytes, signature=b"\0" * 64):
-    return json.dumps({"payload": rules.encode_url64(catalog_bytes),
-                       "signature": rules.encode_url64(signature)})
+    return json.dumps({"payload": sign_catalog.url64(catalog_bytes),
+                       "signature": sign_catalog.url64(signature)})
 
 
 class ReleaseFolders(unittest.TestCase):
@@ -265,9 +266,9 @@ class ReleaseFolders(unittest.TestCase):
         tampered = catalog.replace(b'"serial":1', b'"serial":9')
         cases = [
             ("signed with another key", good, other_key, rules.SAYS_SIGNATURE_INVALID),
-            ("payload changed after signing", dict(good, payload=rules.encode_url64(tampered)),
+            ("payload changed after signing", dict(good, payload=sign_catalog.url64(tampered)),
              self.key, rules.SAYS_SIGNATURE_INVALID),
-            ("S not below the group order", dict(good, signature=rules.encode_url64(high_s)),
+            ("S not below the group order", dict(good, signature=sign_catalog.url64(high_s)),
              self.key, rules.SAYS_SIGNATURE_INVALID),
             ("signature over the base64 text",
              dict(good, signature=signed(good["payload"].encode())["signature"]),

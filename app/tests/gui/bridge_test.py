@@ -93,7 +93,7 @@ class Bridge(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.session = webdriver.Session(ARGS.driver, ARGS.binary)
-        cls.session.wait_for("return document.readyState === 'complete' && !!window.velmora;")
+        cls.session.wait_for_page()
 
     @classmethod
     def tearDownClass(cls):

@@ -17,7 +17,6 @@ import io
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -26,6 +25,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import held_proxy  # noqa: E402
+import release_service_process  # noqa: E402
+import webdriver  # noqa: E402
 from scripted_page import MIB, PageSession  # noqa: E402
 
 ARGS = None
@@ -66,19 +67,8 @@ class ReleaseService:
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="velmora-roads-")
-        for name in ("requests.log", "behaviour.json"):
-            try:
-                os.remove(os.path.join(ARGS.release_state, name))
-            except FileNotFoundError:
-                pass
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.join(ARGS.release_tools, "release_service.py"),
-             "--root", self.root, "--state", ARGS.release_state, "--exit-on-stdin-eof"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("PORT "):
-            raise AssertionError("the release service did not start: %r" % line)
-        self.port = int(line.split()[1])
+        self.process, self.port = release_service_process.start(ARGS.release_tools, self.root,
+                                                                ARGS.release_state)
 
     def package(self, pid, version, files, parts=1):
         data = zip_bytes(files)
@@ -99,10 +89,8 @@ class ReleaseService:
         source = os.path.join(self.root, "catalog.json")
         with open(source, "w") as f:
             json.dump(catalog, f)
-        subprocess.run([sys.executable, os.path.join(ARGS.release_tools, "sign_catalog.py"),
-                        "sign", ARGS.release_key, source, os.path.join(self.root,
-                                                                       "manifest.json")],
-                       check=True)
+        release_service_process.sign(ARGS.release_tools, ARGS.release_key, source,
+                                     os.path.join(self.root, "manifest.json"))
 
     def behave(self, rules):
         with open(os.path.join(ARGS.release_state, "behaviour.json"), "w") as f:
@@ -146,10 +134,8 @@ class Roads(unittest.TestCase):
         install_by_hand(cls.data_dir, "zerlin", "1.0.0", "a" * 64)
         install_by_hand(cls.data_dir, "movask", "1.0.0", cls.catalog["games"]["movask"]["sha256"])
         try:
-            cls.page = PageSession(ARGS.driver, ARGS.binary, extra_env={
-                "XDG_CONFIG_HOME": cls.config,
-                "https_proxy": cls.proxy.url, "HTTPS_PROXY": cls.proxy.url,
-                "no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1"})
+            cls.page = PageSession(ARGS.driver, ARGS.binary, extra_env=dict(
+                webdriver.through_proxy(cls.proxy.url), XDG_CONFIG_HOME=cls.config))
             cls.home = cls.page.session.home
             os.makedirs(os.path.join(cls.home, "Downloads"), exist_ok=True)
             if not cls.proxy.wait_for_request():
@@ -190,11 +176,7 @@ class Roads(unittest.TestCase):
 
     def offered(self, command, args=None):
         """Skips the test while the back end does not offer `command` yet."""
-        outcome, value = self.page.session.execute_async(
-            "var done = arguments[arguments.length - 1];"
-            "window.velmoraHost.command.invoke(arguments[0], arguments[1]).then("
-            " function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });",
-            command, args or {})
+        outcome, value = self.page.session.execute_async(webdriver.INVOKE, command, args or {})
         if outcome == "err" and value == PENDING:
             self.skipTest("the back end does not offer %s yet" % command)
 

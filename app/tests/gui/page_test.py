@@ -17,7 +17,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -25,6 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import held_proxy  # noqa: E402
+import release_service_process  # noqa: E402
 import webdriver  # noqa: E402
 
 ARGS = None
@@ -62,15 +62,7 @@ def squeeze(text):
 
 
 def launcher_session(binary, proxy):
-    # Only the launcher's own HTTP client goes through the proxy; 127.0.0.1
-    # (the driver) stays direct.
-    return webdriver.Session(ARGS.driver, binary, extra_env={
-        "https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
-        "NO_PROXY": "127.0.0.1"})
-
-
-def wait_for_page(session):
-    session.wait_for("return document.readyState === 'complete' && !!window.velmora;")
+    return webdriver.Session(ARGS.driver, binary, extra_env=webdriver.through_proxy(proxy.url))
 
 
 # Reads the page as the host serves it, parsed but not run, and describes
@@ -109,20 +101,24 @@ window.velmora[member].apply(null, args).then(function (v) { done(['ok', v]); },
 """
 
 
-class Markup(unittest.TestCase):
-    """Every element, id, class, attribute and text the page is made of."""
+class OneLauncher(unittest.TestCase):
+    """One launcher for the class; the proxy refuses its start-up check."""
 
     @classmethod
     def setUpClass(cls):
         cls.proxy = held_proxy.HeldProxy()
         cls.proxy.release()
         cls.session = launcher_session(ARGS.binary, cls.proxy)
-        wait_for_page(cls.session)
+        cls.session.wait_for_page()
 
     @classmethod
     def tearDownClass(cls):
         cls.session.close()
         cls.proxy.close()
+
+
+class Markup(OneLauncher):
+    """Every element, id, class, attribute and text the page is made of."""
 
     def query(self, *selectors):
         page = self.session.execute_async(DESCRIBE, list(selectors))
@@ -406,20 +402,8 @@ class Markup(unittest.TestCase):
         self.assertEqual({b["attrs"].get("type") for b in buttons}, {"button"})
 
 
-class LivePage(unittest.TestCase):
+class LivePage(OneLauncher):
     """The page as it runs in the launcher's window."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.proxy = held_proxy.HeldProxy()
-        cls.proxy.release()
-        cls.session = launcher_session(ARGS.binary, cls.proxy)
-        wait_for_page(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        cls.proxy.close()
 
     def test_page_runs_both_scripts_and_the_style_sheet_from_the_asset_table(self):
         loaded = self.session.execute("""
@@ -632,7 +616,7 @@ class StartUpCheckOffline(unittest.TestCase):
     def setUpClass(cls):
         cls.proxy = held_proxy.HeldProxy()
         cls.session = launcher_session(ARGS.binary, cls.proxy)
-        wait_for_page(cls.session)
+        cls.session.wait_for_page()
         # The check's connection is held at the proxy until the callbacks are in.
         if not cls.proxy.wait_for_request():
             raise AssertionError("the start-up check asked for no connection")
@@ -674,7 +658,7 @@ class StartUpCheckFailingAtOnce(unittest.TestCase):
     def test_the_updates_bar_ends_with_the_status_text(self):
         for start in range(self.STARTS):
             with webdriver.Session(ARGS.driver, ARGS.binary) as session:
-                wait_for_page(session)
+                session.wait_for_page()
                 # The cards' buttons are drawn with the catalog and enabled
                 # once the page has applied the launcher state it asked for.
                 session.wait_for(
@@ -707,28 +691,16 @@ class StartUpCheckWithTheReleaseService(unittest.TestCase):
         catalog = os.path.join(cls.root, "catalog.json")
         with open(catalog, "w") as f:
             json.dump(cls.CATALOG, f)
-        subprocess.run([sys.executable, os.path.join(ARGS.release_tools, "sign_catalog.py"), "sign",
-                        ARGS.release_key, catalog, os.path.join(cls.root, "manifest.json")],
-                       check=True)
+        release_service_process.sign(ARGS.release_tools, ARGS.release_key, catalog,
+                                     os.path.join(cls.root, "manifest.json"))
         # The launcher trusts the certificate the service writes into STATE.
-        for name in ("requests.log", "behaviour.json"):
-            try:
-                os.remove(os.path.join(ARGS.release_state, name))
-            except FileNotFoundError:
-                pass
-        cls.service = subprocess.Popen(
-            [sys.executable, os.path.join(ARGS.release_tools, "release_service.py"), "--root", cls.root,
-             "--state", ARGS.release_state, "--exit-on-stdin-eof"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        line = cls.service.stdout.readline()
-        if not line.startswith("PORT "):
-            raise AssertionError("the release service did not start: %r" % line)
-        cls.port = int(line.split()[1])
+        cls.service, cls.port = release_service_process.start(ARGS.release_tools, cls.root,
+                                                              ARGS.release_state)
         cls.proxy = held_proxy.HeldProxy()
         cls.session = None
         try:
             cls.session = launcher_session(ARGS.release_binary, cls.proxy)
-            wait_for_page(cls.session)
+            cls.session.wait_for_page()
             if not cls.proxy.wait_for_request():
                 raise AssertionError("the start-up check asked for no connection")
             cls.session.execute(SUBSCRIBE)

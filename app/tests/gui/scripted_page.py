@@ -18,12 +18,6 @@ GAMES = [("zerlin", "Zerlin Ostrune"), ("movask", "Movask Prell"), ("talvero", "
          ("fostrel", "Fostrel Nimadu")]
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
-INVOKE = """
-var done = arguments[arguments.length - 1];
-window.velmoraHost.command.invoke(arguments[0], arguments[1]).then(
-    function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });
-"""
-
 
 # Records every notice the page shows and every hiding, with the page's own
 # clock: a slow frame between a notice and the test's next look must not make
@@ -65,7 +59,7 @@ class PageSession:
     def __init__(self, driver, binary, **session_args):
         self.session = webdriver.Session(driver, binary, **session_args)
         self.wid = webdriver.x_window(TITLE, self.session.program_pid())
-        self.session.wait_for("return document.readyState === 'complete' && !!window.velmora;")
+        self.session.wait_for_page()
         self.watch_notices()
 
     def watch_notices(self):
@@ -78,7 +72,7 @@ class PageSession:
     # -- the page host's test commands -------------------------------------
 
     def invoke(self, command, args=None):
-        outcome, value = self.session.execute_async(INVOKE, command, args or {})
+        outcome, value = self.session.execute_async(webdriver.INVOKE, command, args or {})
         if outcome != "ok":
             raise AssertionError("%s failed: %r" % (command, value))
         return value

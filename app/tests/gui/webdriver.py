@@ -14,6 +14,21 @@ import time
 import urllib.error
 import urllib.request
 
+# Runs a command through the host's own interface in the page; the result is
+# ["ok", value] or ["err", error].
+INVOKE = """
+var done = arguments[arguments.length - 1];
+window.velmoraHost.command.invoke(arguments[0], arguments[1]).then(
+    function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });
+"""
+
+
+def through_proxy(url):
+    """Session environment that sends the launcher's own HTTPS through the
+    proxy at `url`; 127.0.0.1 (the driver) stays direct."""
+    return {"https_proxy": url, "HTTPS_PROXY": url, "no_proxy": "127.0.0.1",
+            "NO_PROXY": "127.0.0.1"}
+
 
 def free_port():
     with socket.socket() as s:
@@ -127,6 +142,10 @@ class Session:
             self.execute("var s = document.getElementById('__screenshot_speck'); if (s) s.remove();")
         with open(path, "wb") as f:
             f.write(png)
+
+    def wait_for_page(self):
+        """Waits until the page has loaded and its bridge has made window.velmora."""
+        self.wait_for("return document.readyState === 'complete' && !!window.velmora;")
 
     def wait_for(self, script, timeout=20.0):
         """Polls `script` until it returns something truthy; returns that."""

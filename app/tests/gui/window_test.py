@@ -21,17 +21,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webdriver  # noqa: E402
+from webdriver import INVOKE  # noqa: E402
 
 ARGS = None
 EXPECTED_STATE = '{"phase":"idle","message":"Launcher atualizado \u00b7 v1.15.0","available":false}'
 TITLE = "Velmora Games"
-
-# Runs an invocation in the page; the result is ["ok", value] or ["err", error].
-INVOKE = """
-var done = arguments[arguments.length - 1];
-window.velmoraHost.command.invoke(arguments[0], arguments[1]).then(
-    function (v) { done(['ok', v]); }, function (e) { done(['err', e]); });
-"""
 
 
 def x_tool(*argv):

@@ -26,7 +26,6 @@ import os
 import shutil
 import socket
 import statistics
-import subprocess
 import sys
 import tempfile
 import threading
@@ -36,6 +35,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "app", "tests", "gui"))
+import release_service_process  # noqa: E402
 import webdriver  # noqa: E402
 
 TOOLS = os.path.join(SOURCE, "tools", "release_service")
@@ -150,21 +150,12 @@ def make_service(root, state, key, size):
                                 "sha256": hashlib.sha256(data).hexdigest(), "parts": parts}}}
     with open(os.path.join(root, "catalog.json"), "w") as f:
         json.dump(catalog, f)
-    subprocess.run([sys.executable, os.path.join(TOOLS, "sign_catalog.py"), "sign", key,
-                    os.path.join(root, "catalog.json"), os.path.join(root, "manifest.json")],
-                   check=True)
-    for name in ("requests.log", "behaviour.json"):
-        try:
-            os.remove(os.path.join(state, name))
-        except FileNotFoundError:
-            pass
-    service = subprocess.Popen(
-        [sys.executable, os.path.join(TOOLS, "release_service.py"), "--root", root, "--state",
-         state, "--exit-on-stdin-eof"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    line = service.stdout.readline()
-    if not line.startswith("PORT "):
-        raise SystemExit("the release service did not start: %r" % line)
-    return service, int(line.split()[1])
+    release_service_process.sign(TOOLS, key, os.path.join(root, "catalog.json"),
+                                 os.path.join(root, "manifest.json"))
+    try:
+        return release_service_process.start(TOOLS, root, state)
+    except AssertionError as failure:
+        raise SystemExit(str(failure))
 
 
 # Watches every payload and every frame from the page's side; the page's own
@@ -228,9 +219,8 @@ def one_run(args, release):
                                  os.path.join(release, "catalog-key.pem"), args.size)
     proxy = TimingProxy(port)
     try:
-        with webdriver.Session(args.driver, args.launcher, timeout=60, extra_env={
-                "https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "127.0.0.1",
-                "NO_PROXY": "127.0.0.1"}) as session:
+        with webdriver.Session(args.driver, args.launcher, timeout=60,
+                               extra_env=webdriver.through_proxy(proxy.url)) as session:
             session.wait_for("return typeof catalog !== 'undefined' && catalog.length === 11 &&"
                              " catalog[3].size > 0 && !startupBusy;", timeout=60)
             time.sleep(1)

@@ -154,7 +154,10 @@ class DemoRunner(unittest.TestCase):
         self.addCleanup(lambda: child.poll() is None and child.kill())
         self.assertEqual(json.loads(child.stdout.readline())["user"], "ana")
         window = None
-        deadline = time.monotonic() + 15
+        # A bound, not a pace: built with the sanitizers, on a machine busy
+        # with the other tests, the runner has taken more than 15 s to show
+        # its window.
+        deadline = time.monotonic() + 60
         while window is None and time.monotonic() < deadline:
             found = subprocess.run(["xdotool", "search", "--all", "--pid", str(child.pid),
                                     "--name", "Zerlin Ostrune"],
@@ -167,7 +170,7 @@ class DemoRunner(unittest.TestCase):
         # Enter on the focused "Fechar" button closes the window, and the runner ends.
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
-        self.assertEqual(child.wait(timeout=15), 0)
+        self.assertEqual(child.wait(timeout=60), 0)
 
 
 if __name__ == "__main__":
